@@ -1,6 +1,10 @@
 #include "XpThread.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+
+#include "XpMultiWaiter.h"
 
 namespace {
 
@@ -64,6 +68,95 @@ XpSingleLock::~XpSingleLock() {
     }
 }
 
+XpSingleLock::XpSingleLock(XpComboSyncObject* object, unsigned int timeout)
+    : object_(object), result_(object != nullptr ? object->Lock(timeout) : kXpErrSuccess) {}
+
 XpError XpSingleLock::GetError() const {
     return result_;
+}
+
+XpWaitDeadline::XpWaitDeadline(unsigned int timeout)
+    : forever_(timeout == kXpWaitForever),
+      seconds_(forever_ ? 0 : static_cast<std::int64_t>(std::time(nullptr)) + timeout) {}
+
+bool XpWaitDeadline::HasPassed() const {
+    return !forever_ && static_cast<std::int64_t>(std::time(nullptr)) >= seconds_;
+}
+
+XpError XpComboSyncObject::Lock() {
+    return Lock(kXpWaitForever);
+}
+
+XpError XpComboSyncObject::TryLock() {
+    return Lock(0);
+}
+
+void XpComboSyncObject::AddListener(XpMultiWaiterBase* waiter) {
+    XpSingleLock guard(&lock_);
+    if (std::find(listeners_.begin(), listeners_.end(), waiter) == listeners_.end()) {
+        listeners_.push_back(waiter);
+    }
+}
+
+void XpComboSyncObject::RemoveListener(XpMultiWaiterBase* waiter) {
+    XpSingleLock guard(&lock_);
+    const auto found = std::find(listeners_.begin(), listeners_.end(), waiter);
+    if (found != listeners_.end()) {
+        listeners_.erase(found);
+    }
+}
+
+void XpComboSyncObject::Signal() {
+    BroadcastCondition();
+    for (XpMultiWaiterBase* listener : listeners_) {
+        listener->WakeUp();
+    }
+}
+
+XpManualEvent::XpManualEvent(bool initialState) : state_(initialState) {}
+
+XpError XpManualEvent::Lock(unsigned int timeout) {
+    XpSingleLock guard(&ObjectLock());
+    return WaitUntilReady(XpWaitDeadline(timeout), [this] { return state_; });
+}
+
+XpError XpManualEvent::Unlock() {
+    return SetOk(true);
+}
+
+XpError XpManualEvent::SetOk(bool state) {
+    XpSingleLock guard(&ObjectLock());
+    state_ = state;
+    if (state_) {
+        Signal();
+    }
+    return kXpErrSuccess;
+}
+
+XpSemaphore::XpSemaphore(unsigned int initialCount, unsigned int maximum)
+    : count_(initialCount), maximum_(maximum) {}
+
+XpError XpSemaphore::Lock(unsigned int timeout) {
+    return LockBefore(XpWaitDeadline(timeout));
+}
+
+XpError XpSemaphore::LockBefore(const XpWaitDeadline& deadline) {
+    XpSingleLock guard(&ObjectLock());
+    const XpError error = WaitUntilReady(deadline, [this] { return count_ > 0; });
+    if (error == kXpErrSuccess) {
+        --count_;
+    }
+    return error;
+}
+
+XpError XpSemaphore::Unlock() {
+    XpSingleLock guard(&ObjectLock());
+    // Without a maximum the count stops at the largest value instead of wrapping to 0.
+    if (count_ < maximum_) {
+        ++count_;
+    }
+    if (count_ > 0) {
+        Signal();
+    }
+    return kXpErrSuccess;
 }

@@ -78,6 +78,35 @@ XpError XpCriticalSection::Unlock() {
     return xperrFromPthreadErr(pthread_mutex_unlock(&mutex_));
 }
 
+XpComboSyncObject::XpComboSyncObject() {
+    pthread_cond_init(&condition_, nullptr);  // calendar clock, as the deadlines are
+}
+
+XpComboSyncObject::~XpComboSyncObject() {
+    pthread_cond_destroy(&condition_);
+}
+
+XpError XpComboSyncObject::WaitCondition(const XpWaitDeadline& deadline) {
+    if (deadline.HasPassed()) {
+        return kXpErrThreadBusy;
+    }
+    // The wait releases the mutex to other threads, so its ownership record goes with it.
+    const int depth = lock_.suspendOwnership();
+    int error = 0;
+    if (deadline.IsForever()) {
+        error = pthread_cond_wait(&condition_, &lock_.mutex_);
+    } else {
+        const timespec until{static_cast<time_t>(deadline.Seconds()), 0};
+        error = pthread_cond_timedwait(&condition_, &lock_.mutex_, &until);
+    }
+    lock_.resumeOwnership(depth);
+    return xperrFromPthreadErr(error);
+}
+
+void XpComboSyncObject::BroadcastCondition() {
+    pthread_cond_broadcast(&condition_);
+}
+
 XpThread::XpThread() : thread_() {}
 
 XpThread::~XpThread() = default;

@@ -4,22 +4,12 @@
 
 #include <future>
 
+#include "support/ThreadTestSupport.h"
+
 namespace {
 
-// Runs one call on another thread and returns its result.
-template <class Call>
-auto onOtherThread(Call call) {
-    return std::async(std::launch::async, call).get();
-}
-
 bool otherThreadCanTake(XpCriticalSection& section) {
-    return onOtherThread([&] {
-        const bool taken = section.TryLock() == kXpErrSuccess;
-        if (taken) {
-            section.Unlock();
-        }
-        return taken;
-    });
+    return otherThreadTakes(section, [](XpCriticalSection& s) { return s.TryLock(); });
 }
 
 TEST(XpCriticalSectionTest, RecursiveLockNeedsAsManyUnlocks) {
@@ -61,6 +51,26 @@ TEST(XpSingleLockTest, HoldsTheSectionForItsScope) {
 TEST(XpSingleLockTest, NullObjectLocksNothing) {
     XpSingleLock lock(nullptr);
     EXPECT_EQ(lock.GetError(), kXpErrSuccess);
+}
+
+TEST(XpSingleLockTest, FailedLockIsRememberedAndNotUndone) {
+    XpSemaphore semaphore(0, kXpSemaphoreNoMaximum);
+    {
+        XpSingleLock lock(&semaphore, 0);
+        EXPECT_EQ(lock.GetError(), kXpErrThreadBusy);
+    }
+    EXPECT_EQ(semaphore.TryLock(), kXpErrThreadBusy) << "the failed lock's end must not count the semaphore up";
+}
+
+TEST(XpSingleLockTest, OnAManualEventWaitsUntilItIsSet) {
+    XpManualEvent event(false);
+    auto waiter = std::async(std::launch::async, [&] {
+        XpSingleLock lock(&event);
+        return lock.GetError();
+    });
+    event.SetOk(true);
+    ASSERT_TRUE(arrivesPromptly(waiter));
+    EXPECT_EQ(waiter.get(), kXpErrSuccess);
 }
 
 }  // namespace

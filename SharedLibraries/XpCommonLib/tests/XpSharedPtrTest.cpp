@@ -60,7 +60,8 @@ TEST(XpSharedPtrTest, AssignmentReleasesOldObjectAndSharesNew) {
         EXPECT_EQ(target.get(), source.get());
     }
     EXPECT_EQ(newDestroyed, 0);
-    target = target;
+    XpSharedPtr<Tracked>& sameTarget = target;
+    target = sameTarget;
     EXPECT_EQ(newDestroyed, 0);
     target.reset();
     EXPECT_EQ(newDestroyed, 1);
