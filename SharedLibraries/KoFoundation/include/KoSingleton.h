@@ -2,15 +2,19 @@
 
 #include <atomic>
 
-#include <boost/noncopyable.hpp>
 #include <boost/thread/once.hpp>
 
 // The process-wide instance of T, made on first use. DeleteInstance deletes it at most
 // once per creation; the next GetInstance makes a new one. Creation and deletion must not
 // race each other; the instance guards its own state.
 template <class T>
-class KoSingleton : public T, private boost::noncopyable {
+class KoSingleton : public T {
 public:
+    // Deleted here rather than through a boost::noncopyable base, which T usually has
+    // already and would then be an ambiguous second base.
+    KoSingleton(const KoSingleton&) = delete;
+    KoSingleton& operator=(const KoSingleton&) = delete;
+
     static T* GetInstance() {
         // A throwing constructor leaves the flag unset, so the next call tries again.
         boost::call_once(onceFlagGetInstance, &KoSingleton::init);

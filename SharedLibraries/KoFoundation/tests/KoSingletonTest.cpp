@@ -8,16 +8,25 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/noncopyable.hpp>
 
 namespace {
 
-// Each test uses its own instantiation, so that no test sees another's instance.
+// Each test uses its own instantiation, so that no test sees another's instance. Not
+// copyable, like every class used as a singleton.
 template <int Tag>
-class Counted {
+class Counted : private boost::noncopyable {
 public:
     static std::atomic<int> constructed;
     static std::atomic<int> destroyed;
     static std::atomic<int> failuresToCome;
+
+    // Every test deletes its instance at its end, so only the counts need a fresh start.
+    static void Reset() {
+        constructed = 0;
+        destroyed = 0;
+        failuresToCome = 0;
+    }
 
     virtual ~Counted() { ++destroyed; }
 
@@ -40,6 +49,7 @@ std::atomic<int> Counted<Tag>::failuresToCome(0);
 
 TEST(KoSingleton, ConcurrentFirstUseConstructsOnce) {
     typedef Counted<1> Type;
+    Type::Reset();
     constexpr int kThreads = 8;
     std::vector<Type*> seen(kThreads, nullptr);
     std::mutex gateLock;
@@ -77,6 +87,7 @@ TEST(KoSingleton, ConcurrentFirstUseConstructsOnce) {
 TEST(KoSingleton, DeletesOncePerCreationAndCreatesAnewAfterwards) {
     typedef Counted<2> Type;
     typedef KoSingleton<Type> Singleton;
+    Type::Reset();
 
     Singleton::DeleteInstance();
     EXPECT_EQ(Type::destroyed, 0) << "nothing to delete before first use";
@@ -97,6 +108,7 @@ TEST(KoSingleton, DeletesOncePerCreationAndCreatesAnewAfterwards) {
 TEST(KoSingleton, FailedCreationIsTriedAgain) {
     typedef Counted<3> Type;
     typedef KoSingleton<Type> Singleton;
+    Type::Reset();
     Type::failuresToCome = 1;
 
     EXPECT_THROW(Singleton::GetInstance(), std::runtime_error);
