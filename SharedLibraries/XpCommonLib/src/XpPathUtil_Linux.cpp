@@ -1,0 +1,305 @@
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "XpPathUtil.h"
+
+namespace {
+
+bool isFolder(const XpStringT<char>& path) {
+    struct stat status {};
+    return !path.IsEmpty() && stat(path.GetBuffer(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool exists(const XpStringT<char>& path) {
+    struct stat status {};
+    return !path.IsEmpty() && stat(path.GetBuffer(), &status) == 0;
+}
+
+// Creates the folder and its missing parents; true when the folder exists afterwards.
+bool makeFolders(const XpStringT<char>& path) {
+    const std::string full(path.GetBuffer());
+    if (full.empty()) {
+        return false;
+    }
+    for (std::size_t end = full.find('/', 1);; end = full.find('/', end + 1)) {
+        const std::string part = full.substr(0, end);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+    return isFolder(path);
+}
+
+struct UserEntry {
+    std::string name;
+    std::string home;
+};
+
+UserEntry currentUser() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return {};
+    }
+    return {found->pw_name != nullptr ? found->pw_name : "",
+            found->pw_dir != nullptr ? found->pw_dir : ""};
+}
+
+XpStringT<char> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return XpStringT<char>(value != nullptr ? value : "");
+}
+
+XpStringT<char> homeFolder() {
+    const XpStringT<char> home = environmentValue("HOME");
+    return !home.IsEmpty() ? home : XpStringT<char>(currentUser().home.c_str());
+}
+
+XpStringT<char> temporaryFolder() {
+    XpStringT<char> folder = environmentValue("TMPDIR");
+    if (folder.IsEmpty()) {
+        folder = "/tmp";
+    }
+    XpPathUtil::AppendTailPathDelimiter(folder);
+    return folder;
+}
+
+// A base directory of the XDG specification: the variable when it holds an absolute path
+// (relative ones are to be ignored), else the default below the home folder.
+XpStringT<char> xdgFolder(const char* variable, const char* homeDefault) {
+    const XpStringT<char> value = environmentValue(variable);
+    if (value.GetBuffer()[0] == '/') {
+        return value;
+    }
+    const XpStringT<char> home = homeFolder();
+    return home.IsEmpty() ? home : XpPathUtil::Concatenate(home, homeDefault);
+}
+
+XpStringT<char> userFolder(int type) {
+    const XpStringT<char> home = homeFolder();
+    switch (type) {
+    case XpPathUtil::kApplicationSupport:
+        return xdgFolder("XDG_DATA_HOME", ".local/share");
+    case XpPathUtil::kLogs:
+        return xdgFolder("XDG_STATE_HOME", ".local/state");
+    case XpPathUtil::kPictures:
+        return home.IsEmpty() ? home : XpPathUtil::Concatenate(home, "Pictures");
+    case XpPathUtil::kMovies:
+        return home.IsEmpty() ? home : XpPathUtil::Concatenate(home, "Videos");
+    case XpPathUtil::kMusic:
+        return home.IsEmpty() ? home : XpPathUtil::Concatenate(home, "Music");
+    default:
+        return home.IsEmpty() ? home : XpPathUtil::Concatenate(home, "Desktop");
+    }
+}
+
+// The running executable stands for the application bundle: its name is the
+// application's name and its folder holds it.
+XpStringT<char> executablePath() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            return XpStringT<char>();
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            return XpStringT<char>(
+                std::string(buffer.data(), static_cast<std::size_t>(length)).c_str());
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+XpStringT<char> resourceFolder() {
+    XpStringT<char> folder = XpPathUtil::GetFileDir(executablePath());
+    if (folder.Length() > 1) {
+        XpPathUtil::CutTailPathDelimiter(folder);
+    }
+    return folder;
+}
+
+XpStringT<char> createdWhenAsked(const XpStringT<char>& folder, bool create) {
+    if (!create || folder.IsEmpty() || isFolder(folder)) {
+        return folder;
+    }
+    return makeFolders(folder) ? folder : XpStringT<char>();
+}
+
+XpStringT<char> resolved(const XpStringT<char>& path) {
+    char* real = realpath(path.GetBuffer(), nullptr);
+    if (real == nullptr) {
+        return XpStringT<char>();
+    }
+    const XpStringT<char> result(real);
+    std::free(real);
+    return result;
+}
+
+// mountinfo writes space, tab, line feed and backslash in names as three octal digits.
+std::string decodeMountName(const std::string& field) {
+    std::string name;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() &&
+            field.substr(i + 1, 3).find_first_not_of("01234567") == std::string::npos) {
+            name += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            name += field[i];
+        }
+    }
+    return name;
+}
+
+// The longest mount point in the mount table that holds a resolved absolute path.
+XpStringT<char> mountPointOf(const XpStringT<char>& resolvedPath) {
+    const std::string path(resolvedPath.GetBuffer());
+    std::ifstream table("/proc/self/mountinfo");
+    std::string best;
+    std::string line;
+    while (std::getline(table, line)) {
+        // Mount identifier, parent identifier, device numbers, root, then the mount point.
+        std::istringstream fields(line);
+        std::string id, parent, device, root, field;
+        if (!(fields >> id >> parent >> device >> root >> field)) {
+            continue;
+        }
+        const std::string point = decodeMountName(field);
+        const bool holds =
+            !point.empty() && path.compare(0, point.size(), point) == 0 &&
+            (point.size() == path.size() || point.back() == '/' || path[point.size()] == '/');
+        if (holds && point.size() >= best.size()) {
+            best = point;
+        }
+    }
+    return XpStringT<char>(best.c_str());
+}
+
+struct VolumeRoots {
+    std::mutex lock;
+    bool given = false;
+    std::vector<XpStringT<char>> roots;
+};
+
+VolumeRoots& volumeRoots() {
+    static VolumeRoots instance;
+    return instance;
+}
+
+std::vector<XpStringT<char>> defaultVolumeRoots() {
+    std::vector<XpStringT<char>> roots{XpStringT<char>("/media")};
+    std::string user = currentUser().name;
+    if (user.empty()) {
+        user = environmentValue("USER").GetBuffer();
+    }
+    if (!user.empty()) {
+        roots.emplace_back(("/run/media/" + user).c_str());
+    }
+    return roots;
+}
+
+}  // namespace
+
+XpStringT<char> XpPathUtil::GetRootPath(const XpStringT<char>& path) {
+    XpStringT<char> folder(path);
+    while (!isFolder(folder)) {
+        const XpStringT<char> parent = GetFileDir(folder);
+        if (parent == folder) {
+            return XpStringT<char>();
+        }
+        folder = parent;
+    }
+    for (const XpStringT<char>& root : GetVolumeRoots()) {
+        if (IsEqualPath(folder, root) && !IsEqualPath(path, root)) {
+            return XpStringT<char>();
+        }
+    }
+    const XpStringT<char> real = resolved(GetFileSystemRepresentation(folder));
+    return real.IsEmpty() ? real : mountPointOf(real);
+}
+
+void XpPathUtil::SetVolumeRoots(const std::vector<XpStringT<char>>& roots) {
+    VolumeRoots& state = volumeRoots();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.roots = roots;
+    state.given = true;
+}
+
+std::vector<XpStringT<char>> XpPathUtil::GetVolumeRoots() {
+    VolumeRoots& state = volumeRoots();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.given) {
+        state.roots = defaultVolumeRoots();
+        state.given = true;
+    }
+    return state.roots;
+}
+
+XpStringT<char> XpPathUtil::GetSpecialPath(int type, bool create) {
+    switch (type) {
+    case kTemporary:
+        return createdWhenAsked(temporaryFolder(), create);
+    case kPictures:
+    case kMovies:
+    case kMusic:
+    case kDesktop:
+    case kApplicationSupport:
+    case kLogs:
+        // The user's own folders are made whenever they are asked for.
+        return createdWhenAsked(userFolder(type), true);
+    case kApplicationResources:
+        return resourceFolder();
+    case kApplicationBundle:
+        return executablePath();
+    default:
+        return createdWhenAsked(homeFolder(), create);
+    }
+}
+
+XpStringT<char> XpPathUtil::GetAppPreferencePath(const XpStringT<char>&,
+                                                 const XpStringT<char>& second,
+                                                 const XpStringT<char>& third, bool create) {
+    XpStringT<char> result = Concatenate(GetSpecialPath(kApplicationSupport, false), second);
+    if (!third.IsEmpty()) {
+        result = Concatenate(result, third);
+    }
+    if (create && !isFolder(result)) {
+        makeFolders(result);
+    }
+    return result;
+}
+
+XpStringT<char> XpPathUtil::FindApplicationSpecifiedFile(const XpStringT<char>& name) {
+    const XpStringT<char> extension = GetFileExt(name);
+    XpStringT<char> candidate = Concatenate(resourceFolder(), GetFileName(name));
+    if (extension.Length() > 1) {
+        candidate += extension;
+    }
+    return exists(candidate) ? candidate : XpStringT<char>();
+}
+
+// Linux file systems store names as the bytes they are given.
+XpStringT<char> XpPathUtil::GetFileSystemRepresentation(const XpStringT<char>& path) {
+    return path;
+}
+
+XpStringT<char> XpPathUtil::ConvertSystemPathToDisplayPath(const XpStringT<char>& path) {
+    return path;
+}
+
+XpStringT<char> XpPathUtil::ConvertDisplayPathToSystemPath(const XpStringT<char>& path) {
+    return path;
+}
