@@ -78,7 +78,7 @@ XpStringT<char> temporaryFolder() {
     return folder;
 }
 
-// A base directory of the XDG specification: the variable when it holds an absolute path
+// An XDG base directory: the variable when it holds an absolute path
 // (relative ones are to be ignored), else the default below the home folder.
 XpStringT<char> xdgFolder(const char* variable, const char* homeDefault) {
     const XpStringT<char> value = environmentValue(variable);
