@@ -1,0 +1,81 @@
+#include "IdbpCommandCreator.h"
+
+#include "IdcpExceptions.h"
+#include "IdcpLog.h"
+
+namespace {
+
+// header is null for a command made to be sent.
+XpSharedPtr<IdbpCommand> makeCommand(IdbpCommandType commandType, const IdbpMessageHeader* header)
+{
+    switch (commandType) {
+    case IDBP_COMMAND_TYPE_PROXY_HELLO:
+        return XpSharedPtr<IdbpCommand>(header ? new IdbpProxyHelloCommand(*header)
+                                               : new IdbpProxyHelloCommand());
+    case IDBP_COMMAND_TYPE_DEVICE_HELLO:
+        return XpSharedPtr<IdbpCommand>(header ? new IdbpDeviceHelloCommand(*header)
+                                               : new IdbpDeviceHelloCommand());
+    case IDBP_COMMAND_TYPE_BYE:
+        return XpSharedPtr<IdbpCommand>(header ? new IdbpByeCommand(*header)
+                                               : new IdbpByeCommand());
+    default:
+        IdcpLog::Error("IDBP Command is detected. command instance create "
+                       "failed(IDBPCommandType=%d)",
+                       static_cast<int>(commandType));
+        throw IDCP::UnknownCommandException(
+            IDCP::UnknownCommandException::CreateReasonStringByUnknownCommandType(
+                PROTOCOL_TYPE_IDBP, commandType));
+    }
+}
+
+template <typename Command>
+XpSharedPtr<Command> castOrThrow(const XpSharedPtr<IdbpCommand>& command,
+                                 IdbpCommandType commandType)
+{
+    XpSharedPtr<Command> concrete(command, XpSharedPtrDetail::tagDynamicCast());
+    if (concrete.get() == nullptr)
+        throw IDCP::FailToCreateCommandException(
+            IDCP::FailToCreateCommandException::CreateReasonStringIdbpCommand(commandType));
+    return concrete;
+}
+
+} // namespace
+
+IdbpCommandCreator::IdbpCommandCreator(std::uint16_t idbpVersion, std::uint16_t restLikeVersion,
+                                       std::uint16_t tcptVersion)
+    : idbpVersion(idbpVersion), restLikeVersion(restLikeVersion), tcptVersion(tcptVersion)
+{
+}
+
+XpSharedPtr<IdbpCommand> IdbpCommandCreator::Create(IdbpCommandType commandType) const
+{
+    XpSharedPtr<IdbpCommand> command = makeCommand(commandType, nullptr);
+    command->SetIdbpVersion(idbpVersion);
+    return command;
+}
+
+XpSharedPtr<IdbpProxyHelloCommand> IdbpCommandCreator::CreateProxyHelloCommand() const
+{
+    XpSharedPtr<IdbpProxyHelloCommand> command = castOrThrow<IdbpProxyHelloCommand>(
+        Create(IDBP_COMMAND_TYPE_PROXY_HELLO), IDBP_COMMAND_TYPE_PROXY_HELLO);
+    command->AddSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, restLikeVersion);
+    command->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, tcptVersion);
+    return command;
+}
+
+XpSharedPtr<IdbpByeCommand> IdbpCommandCreator::CreateByeCommand(ByeReason reason) const
+{
+    XpSharedPtr<IdbpByeCommand> command =
+        castOrThrow<IdbpByeCommand>(Create(IDBP_COMMAND_TYPE_BYE), IDBP_COMMAND_TYPE_BYE);
+    command->SetByeReason(reason);
+    return command;
+}
+
+XpSharedPtr<IdbpCommand> IdbpCommandCreator::Create(IArchiveDeserializer& deserializer) const
+{
+    IdbpMessageHeader header;
+    header.Load(deserializer);
+    XpSharedPtr<IdbpCommand> command = makeCommand(header.GetIdbpCommandType(), &header);
+    command->Load(deserializer);
+    return command;
+}

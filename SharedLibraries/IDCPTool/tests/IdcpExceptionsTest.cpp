@@ -1,0 +1,178 @@
+#include "IdcpExceptions.h"
+#include "RestLikeVocabulary.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace IDCP;
+
+struct ReasonCase {
+    std::function<std::string()> build;
+    const char* expected;
+};
+
+class ReasonTexts : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(ReasonTexts, AreTheSystemsOwnTexts)
+{
+    EXPECT_EQ(GetParam().build(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IdcpExceptions, ReasonTexts,
+    testing::Values(
+        ReasonCase{[] { return NonSupportedProtocolException::CreateReasonStringByProtocolVersion(
+                            PROTOCOL_TYPE_IDBP, 2, 1); },
+                   "Non-supported version of IDBP detected. (detected=2, supported=1)"},
+        ReasonCase{[] { return NonSupportedProtocolException::CreateReasonStringByProtocolVersion(
+                            PROTOCOL_TYPE_REST_LIKE, 0x0200, 0x0100); },
+                   "Non-supported version of REST-Like Protocol detected. (detected=512, "
+                   "supported=256)"},
+        ReasonCase{[] { return InsufficientProtocolsException::
+                            CreateReasonStringByInsufficientProtocols(PROTOCOL_TYPE_INVALID, 0); },
+                   "Insufficient protocol detected. (protocol=Unknown Protocol, required "
+                   "version=0)"},
+        ReasonCase{[] { return InsufficientProtocolsException::
+                            CreateReasonStringByInsufficientProtocols(PROTOCOL_TYPE_REST_LIKE,
+                                                                      0x0102); },
+                   "Insufficient protocol detected. (protocol=REST-Like Protocol, required "
+                   "version=1.2)"},
+        ReasonCase{[] { return InsufficientProtocolsException::
+                            CreateReasonStringByInsufficientProtocols(PROTOCOL_TYPE_TCPT,
+                                                                      0x0102); },
+                   "Insufficient protocol detected. (protocol=TCP-Tunnelling Protocol, required "
+                   "version=258)"},
+        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByNoninterpretableField(
+                            "REST-Like Command."); },
+                   "Non-interpretable field is detected. (REST-Like Command.)"},
+        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByInsufficientField(
+                            "Sequence of Supported Protocol data"); },
+                   "Insufficient field is detected. (Sequence of Supported Protocol data)"},
+        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByFieldLengthTooShort(
+                            "Reserved", 2, 6); },
+                   "The actual length of 'Reserved' is not identical required length. (actual "
+                   "legnth=2, required length=6)"},
+        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(
+                            "Method", REST_LIKE_METHOD_INVALID, REST_LIKE_METHOD_POST); },
+                   "Non-suitable value of Method is specified. (Value of Method=2147483647, "
+                   "suitable value=0)"},
+        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(
+                            "Percent", -3, 50); },
+                   "Non-suitable value of Percent is specified. (Value of Percent=-3, suitable "
+                   "value=50)"},
+        ReasonCase{[] { return InconsistentDataException::
+                            CreateReasonStringByBodyLengthIsExceededLengthValueInHeader("Bye", 3,
+                                                                                        10); },
+                   "The message body length of 'Bye' command is exceeded the value of Length "
+                   "field in meessage header. (message body length=3, value of Length in message "
+                   "header=10)"},
+        ReasonCase{[] { return InconsistentDataException::CreateReasonStringByFieldLengthTooLong(
+                            "Reserved", 7, 6); },
+                   "The actual length of 'Reserved' is exceeded the required length. (actual "
+                   "legnth=7, required length=6)"},
+        ReasonCase{[] { return UnknownProtocolException::CreateReasonStringByUnknownProtocolType(
+                            65535); },
+                   "Unknown protocol type is detected. (value of protocol type =65535)"},
+        ReasonCase{[] { return UnknownCommandException::CreateReasonStringByUnknownCommandType(
+                            PROTOCOL_TYPE_TCPT, 1285); },
+                   "Unknown command type is detected in 'TCP-Tunnelling Protocol'. (value of "
+                   "command type =1285)"},
+        ReasonCase{[] { return UnknownCommandException::CreateReasonStringByUnknownCommandType(
+                            PROTOCOL_TYPE_IDBP, 4294967295u); },
+                   "Unknown command type is detected in 'IDBP'. (value of command type "
+                   "=4294967295)"},
+        ReasonCase{[] { return UnknownUriException::CreateReasonStringByUnknownUri("/task/x"); },
+                   "Unknown URI is specified in the REST-Like Protocol message.  (uri='/task/x)"},
+        ReasonCase{[] { return UnknownUriException::CreateReasonStringByUnknownNotificationUri(
+                            "/task/start"); },
+                   "Unknown URI is specified in the REST-Like Protocol Notification message.  "
+                   "(uri='/task/start)"},
+        ReasonCase{[] { return UnknownUriException::
+                            CreateReasonStringByNonsuitableUriInRestLikeCommand(
+                                REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST, "/task/start"); },
+                   "Non suitable URI is specified in CancelTask Request command. "
+                   "(uri='/task/start')"},
+        ReasonCase{[] { return ProhibitedTcptIdException::CreateReasonStringByTcptIdIsZero(
+                            TCPT_COMMAND_TYPE_SEND_DATA); },
+                   "It is prohibited that the value of ID of SendData command set to zero."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringUnknownCommand(
+                            PROTOCOL_TYPE_TCPT); },
+                   "Fail to create IDCP command for reason other than memory allocation. "
+                   "(Protocol=TCP-Tunnelling Protocol)"},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringUnknownCommand(
+                            static_cast<ProtocolType>(3)); },
+                   "Fail to create IDCP command for reason other than memory allocation. "
+                   "(Protocol=Unknown Protocol)"},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
+                            IDBP_COMMAND_TYPE_PROXY_HELLO); },
+                   "Fail to create ProxyHello command for reason other than memory allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
+                            IDBP_COMMAND_TYPE_DEVICE_HELLO); },
+                   "Fail to create DeviceHello command for reason other than memory allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
+                            IDBP_COMMAND_TYPE_BYE); },
+                   "Fail to create Bye command for reason other than memory allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
+                            static_cast<IdbpCommandType>(1027)); },
+                   "Fail to create Unknown IDBP command command for reason other than memory "
+                   "allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+                            REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST); },
+                   "Fail to create StartTask Request command for reason other than memory "
+                   "allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+                            REST_LIKE_COMMAND_TYPE_START_TASK_RESPONSE); },
+                   "Fail to create StartTask Response command for reason other than memory "
+                   "allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+                            REST_LIKE_COMMAND_TYPE_CANCEL_TASK_RESPONSE); },
+                   "Fail to create CancelTask Response command for reason other than memory "
+                   "allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+                            REST_LIKE_COMMAND_TYPE_PROGRESS_NOTIFICATION); },
+                   "Fail to create Progress Notification command for reason other than memory "
+                   "allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+                            REST_LIKE_COMMAND_TYPE_COMPLETE_NOTIFICATION); },
+                   "Fail to create Complete Notification command for reason other than memory "
+                   "allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+                            static_cast<RestLikeCommandType>(6)); },
+                   "Fail to create Unknown REST-Like command command for reason other than "
+                   "memory allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
+                            TCPT_COMMAND_TYPE_CONNECT); },
+                   "Fail to create Connect command for reason other than memory allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
+                            TCPT_COMMAND_TYPE_DISCONNECT); },
+                   "Fail to create Disconnect command for reason other than memory allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
+                            TCPT_COMMAND_TYPE_NOTIFY); },
+                   "Fail to create Notify command for reason other than memory allocation."},
+        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
+                            static_cast<TcptCommandType>(1280)); },
+                   "Fail to create Unknown TCP-Tunnelling Protocol command command for reason "
+                   "other than memory allocation."}));
+
+TEST(IdcpExceptions, CarryTheirReasonAndAreCaughtAsTheFamily)
+{
+    const auto throwCorrupted = [] { throw CorruptedDataException("reason"); };
+    try {
+        throwCorrupted();
+        FAIL();
+    } catch (const IdcpException& e) {
+        EXPECT_STREQ(e.what(), "reason");
+    }
+    EXPECT_THROW(throw SerializeDataException("x"), std::runtime_error);
+}
+
+TEST(IdcpExceptions, ConvertToXpStringKeepsTheTextAsItIs)
+{
+    const XpStringT<char> text = ConvertToXpString("100% (uri='/a%s')");
+    EXPECT_STREQ(text.GetBuffer(), "100% (uri='/a%s')");
+}
+
+} // namespace
