@@ -1,0 +1,54 @@
+// The JSON reader still uses the global bind placeholders.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+
+#include "KoJsonParser.h"
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include <sstream>
+
+int KoJsonParser::SetJsonString(const XpStringT<char>& text)
+{
+    std::istringstream stream(std::string(text.GetBuffer(), text.Length()));
+    boost::property_tree::ptree parsed;
+    try {
+        boost::property_tree::read_json(stream, parsed);
+    } catch (const boost::property_tree::json_parser_error&) {
+        return ERR_INVALID_DATA;
+    }
+    m_document.swap(parsed);
+    return 0;
+}
+
+int KoJsonParser::GetJsonString(XpStringT<char>& text) const
+{
+    std::ostringstream stream;
+    try {
+        boost::property_tree::write_json(stream, m_document, true);
+    } catch (const boost::property_tree::json_parser_error&) {
+        return ERR_INVALID_DATA;
+    }
+    text = stream.str().c_str();
+    return 0;
+}
+
+int KoJsonParser::SetString(const XpStringT<char>& path, const XpStringT<char>& value)
+{
+    // Text goes in as it is; only converted values can fail.
+    m_document.put(ToPath(path), std::string(value.GetBuffer(), value.Length()));
+    return 0;
+}
+
+boost::optional<XpStringT<char>> KoJsonParser::GetString(const XpStringT<char>& path) const
+{
+    const auto node = m_document.get_child_optional(ToPath(path));
+    if (!node) {
+        return boost::none;
+    }
+    return XpStringT<char>(node->data().c_str());
+}
+
+boost::property_tree::ptree::path_type KoJsonParser::ToPath(const XpStringT<char>& path)
+{
+    return boost::property_tree::ptree::path_type(std::string(path.GetBuffer(), path.Length()), '.');
+}
