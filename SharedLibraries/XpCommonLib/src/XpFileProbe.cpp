@@ -1,0 +1,16 @@
+#include "XpFileProbe.h"
+
+#include "XpFileOperation.h"
+
+XpFileProbe& XpFileProbe::System() {
+    static XpFileProbe probe;
+    return probe;
+}
+
+bool XpFileProbe::IsDirAvailable(const XpStringT<char>& path) { return XpFileOperation::IsDirAvailable(path); }
+
+bool XpFileProbe::IsFileAvailable(const XpStringT<char>& path) { return XpFileOperation::IsFileAvailable(path); }
+
+bool XpFileProbe::IsFileAvailableNoExt(const XpStringT<char>& path) {
+    return XpFileOperation::IsFileAvailableNoExt(path);
+}
