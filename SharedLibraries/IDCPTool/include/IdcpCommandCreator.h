@@ -3,6 +3,8 @@
 #include "IArchiveDeserializer.h"
 #include "IIdcpCommand.h"
 #include "IdbpCommandCreator.h"
+#include "RestLikeCommandCreator.h"
+#include "TcptCommandCreator.h"
 #include "XpSharedPtr.h"
 #include "XpString.h"
 #include "XpThread.h"
@@ -28,12 +30,17 @@ public:
 
     // Made on first use; every call shares the one instance.
     XpSharedPtr<IdbpCommandCreator> GetIdbpCommandCreator();
+    // Its request-identifier map lives as long as the factory.
+    XpSharedPtr<RestLikeCommandCreator> GetRestLikeCommandCreator();
+    XpSharedPtr<TcptCommandCreator> GetTcptCommandCreator();
 
     // One received message; bytes after the command are not looked at.
     XpSharedPtr<IIdcpCommand> Create(IArchiveDeserializer& deserializer);
 
 private:
     XpSharedPtr<IdbpCommandCreator> idbpCommandCreator;
+    XpSharedPtr<RestLikeCommandCreator> restLikeCommandCreator;
+    XpSharedPtr<TcptCommandCreator> tcptCommandCreator;
     std::uint16_t defaultIdbpVersion;
     std::uint16_t defaultTcptVersion;
     std::uint16_t defaultRestLikeVersion;

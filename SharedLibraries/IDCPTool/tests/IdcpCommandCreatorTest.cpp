@@ -72,9 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{"Type3", {0x00, 0x03, 0x00, 0x01}, Outcome::UnknownProtocol},
                     FrameCase{"TypeFFFF", {0xFF, 0xFF}, Outcome::UnknownProtocol},
                     FrameCase{"IdbpHeaderMissing", {0x00, 0x00}, Outcome::OutOfRange},
-                    // No decoder for these two protocols is part of the factory yet.
-                    FrameCase{"Tcpt", {0x00, 0x01, 0x00, 0x01}, Outcome::FailToCreateCommand},
-                    FrameCase{"RestLike", {0x00, 0x02, 0x00, 0x01}, Outcome::FailToCreateCommand}),
+                    FrameCase{"TcptHeaderCut", {0x00, 0x01, 0x00, 0x01}, Outcome::OutOfRange},
+                    FrameCase{"RestLikePrefixCut", {0x00, 0x02, 0x00, 0x01}, Outcome::OutOfRange}),
     [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
 TEST(IdcpCommandCreator, DecodesAnIdbpMessageIntoItsCommand)

@@ -47,6 +47,24 @@ XpSharedPtr<IdbpCommandCreator> IdcpCommandCreator::GetIdbpCommandCreator()
     return idbpCommandCreator;
 }
 
+XpSharedPtr<RestLikeCommandCreator> IdcpCommandCreator::GetRestLikeCommandCreator()
+{
+    XpSingleLock guard(&lock);
+    if (restLikeCommandCreator.get() == nullptr)
+        restLikeCommandCreator = XpSharedPtr<RestLikeCommandCreator>(
+            new RestLikeCommandCreator(defaultRestLikeVersion, lock));
+    return restLikeCommandCreator;
+}
+
+XpSharedPtr<TcptCommandCreator> IdcpCommandCreator::GetTcptCommandCreator()
+{
+    XpSingleLock guard(&lock);
+    if (tcptCommandCreator.get() == nullptr)
+        tcptCommandCreator =
+            XpSharedPtr<TcptCommandCreator>(new TcptCommandCreator(defaultTcptVersion));
+    return tcptCommandCreator;
+}
+
 XpSharedPtr<IIdcpCommand> IdcpCommandCreator::Create(IArchiveDeserializer& deserializer)
 {
     XpSingleLock guard(&lock);
@@ -56,6 +74,10 @@ XpSharedPtr<IIdcpCommand> IdcpCommandCreator::Create(IArchiveDeserializer& deser
     XpSharedPtr<IIdcpCommand> command;
     if (protocolType.GetProtocolType() == PROTOCOL_TYPE_IDBP)
         command = GetIdbpCommandCreator()->Create(deserializer);
+    else if (protocolType.GetProtocolType() == PROTOCOL_TYPE_TCPT)
+        command = GetTcptCommandCreator()->Create(deserializer);
+    else if (protocolType.GetProtocolType() == PROTOCOL_TYPE_REST_LIKE)
+        command = GetRestLikeCommandCreator()->Create(deserializer);
 
     if (command.get() == nullptr) {
         IdcpLog::Error("IdcpCommandCreator::Create() command instance create failed");

@@ -1,0 +1,70 @@
+#include "RestLikeRequestCommands.h"
+
+#include "RestLikeJsonBody.h"
+
+namespace {
+
+const XpStringT<char> CANCEL_TASK_REQUEST_NAME("CancelTask Request command");
+
+} // namespace
+
+RestLikeCancelTaskRequestCommand::RestLikeCancelTaskRequestCommand() = default;
+
+RestLikeCancelTaskRequestCommand::RestLikeCancelTaskRequestCommand(
+    const RestLikeCommonMessage& receivedPrefix)
+    : RestLikeRequestOrNotificationCommand(receivedPrefix)
+{
+}
+
+void RestLikeCancelTaskRequestCommand::Save(IArchiveSerializer& serializer)
+{
+    XpStringT<char> body;
+    if (!message.IsEmpty()) {
+        KoJsonParser json;
+        json.SetString(JSON_KEY_MESSAGE, message);
+        body = RestLikeJsonBody::Write(json, "request-body in Cancel Task Request Command.");
+    }
+    saveWithBody(serializer, body);
+}
+
+const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetCommandName() const
+{
+    return CANCEL_TASK_REQUEST_NAME;
+}
+
+RestLikeCommandType RestLikeCancelTaskRequestCommand::GetRestLikeCommandType() const
+{
+    return REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST;
+}
+
+void RestLikeCancelTaskRequestCommand::Load(const RestLikeMessageParser& parser)
+{
+    loadFirstLineAndHeader(parser);
+    // The empty body is how a request without a message is written.
+    if (parser.GetBody().IsEmpty())
+        return;
+    KoJsonParser json;
+    RestLikeJsonBody::Parse(json, parser.GetBody(),
+                            "request-body in CancelTask Request Command.");
+    RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message);
+}
+
+void RestLikeCancelTaskRequestCommand::SetMessage(const XpStringT<char>& value)
+{
+    message = value;
+}
+
+const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetMessage() const
+{
+    return message;
+}
+
+const XpStringT<char>& RestLikeCancelTaskRequestCommand::contentType() const
+{
+    return CONTENT_TYPE_JSON;
+}
+
+const XpStringT<char>& RestLikeCancelTaskRequestCommand::commandURI() const
+{
+    return REQ_URI_CANCELTASK;
+}

@@ -1,0 +1,136 @@
+#include "RestLikeNotificationCommands.h"
+
+#include "RestLikeJsonBody.h"
+
+namespace {
+
+const XpStringT<char> PROGRESS_NOTIFICATION_NAME("Progress Notification command");
+const char PROGRESS_BODY_FIELD[] = "request-body in Progress Notification Command.";
+
+} // namespace
+
+RestLikeProgressNotificationCommand::RestLikeProgressNotificationCommand()
+    : status(REST_LIKE_PROGRESS_STATUS_INVALID), percent(0), totalSize(0), estimatedTime(0)
+{
+}
+
+RestLikeProgressNotificationCommand::RestLikeProgressNotificationCommand(
+    const RestLikeCommonMessage& receivedPrefix)
+    : RestLikeRequestOrNotificationCommand(receivedPrefix),
+      status(REST_LIKE_PROGRESS_STATUS_INVALID), percent(0), totalSize(0), estimatedTime(0)
+{
+}
+
+void RestLikeProgressNotificationCommand::Save(IArchiveSerializer& serializer)
+{
+    KoJsonParser json;
+    json.SetString(JSON_KEY_NAME, name);
+    json.SetObject<int>(JSON_KEY_STATUS, status);
+    json.SetString(JSON_KEY_STATUSTEXT, statusText);
+    json.SetObject<int>(JSON_KEY_PERCENT, percent);
+    json.SetObject<long long>(JSON_KEY_TOTALSIZE, totalSize);
+    json.SetObject<int>(JSON_KEY_ESTIMATEDTIME, estimatedTime);
+    saveWithBody(serializer, RestLikeJsonBody::Write(json, PROGRESS_BODY_FIELD));
+}
+
+const XpStringT<char>& RestLikeProgressNotificationCommand::GetCommandName() const
+{
+    return PROGRESS_NOTIFICATION_NAME;
+}
+
+RestLikeCommandType RestLikeProgressNotificationCommand::GetRestLikeCommandType() const
+{
+    return REST_LIKE_COMMAND_TYPE_PROGRESS_NOTIFICATION;
+}
+
+void RestLikeProgressNotificationCommand::Load(const RestLikeMessageParser& parser)
+{
+    loadFirstLineAndHeader(parser);
+    KoJsonParser json;
+    RestLikeJsonBody::Parse(json, parser.GetBody(), PROGRESS_BODY_FIELD);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_NAME, name);
+    if (const boost::optional<int> value = json.GetObject<int>(JSON_KEY_STATUS))
+        SetStatus(*value);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_STATUSTEXT, statusText);
+    if (const boost::optional<int> value = json.GetObject<int>(JSON_KEY_PERCENT))
+        SetPercent(*value);
+    if (const boost::optional<long long> value = json.GetObject<long long>(JSON_KEY_TOTALSIZE))
+        SetTotalSize(*value);
+    if (const boost::optional<int> value = json.GetObject<int>(JSON_KEY_ESTIMATEDTIME))
+        SetEstimatedTime(*value);
+}
+
+void RestLikeProgressNotificationCommand::SetName(const XpStringT<char>& value)
+{
+    name = value;
+}
+
+void RestLikeProgressNotificationCommand::SetStatus(int value)
+{
+    status = value >= REST_LIKE_PROGRESS_STATUS_DOWNLOADING &&
+                     value <= REST_LIKE_PROGRESS_STATUS_UPLOADING
+                 ? static_cast<RestLikeProgressStatus>(value)
+                 : REST_LIKE_PROGRESS_STATUS_INVALID;
+}
+
+void RestLikeProgressNotificationCommand::SetStatusText(const XpStringT<char>& value)
+{
+    statusText = value;
+}
+
+void RestLikeProgressNotificationCommand::SetPercent(int value)
+{
+    percent = value >= 0 && value <= 100 ? value : REST_LIKE_PROGRESS_PERCENT_REPLACEMENT;
+}
+
+void RestLikeProgressNotificationCommand::SetTotalSize(long long value)
+{
+    totalSize = value >= 0 ? value : REST_LIKE_PROGRESS_TOTAL_SIZE_REPLACEMENT;
+}
+
+void RestLikeProgressNotificationCommand::SetEstimatedTime(int value)
+{
+    estimatedTime = value >= REST_LIKE_PROGRESS_ESTIMATED_TIME_UNKNOWN
+                        ? value
+                        : REST_LIKE_PROGRESS_ESTIMATED_TIME_UNKNOWN;
+}
+
+const XpStringT<char>& RestLikeProgressNotificationCommand::GetName() const
+{
+    return name;
+}
+
+RestLikeProgressStatus RestLikeProgressNotificationCommand::GetStatus() const
+{
+    return status;
+}
+
+const XpStringT<char>& RestLikeProgressNotificationCommand::GetStatusText() const
+{
+    return statusText;
+}
+
+int RestLikeProgressNotificationCommand::GetPercent() const
+{
+    return percent;
+}
+
+long long RestLikeProgressNotificationCommand::GetTotalSize() const
+{
+    return totalSize;
+}
+
+int RestLikeProgressNotificationCommand::GetEstimatedTime() const
+{
+    return estimatedTime;
+}
+
+const XpStringT<char>& RestLikeProgressNotificationCommand::contentType() const
+{
+    return CONTENT_TYPE_JSON;
+}
+
+const XpStringT<char>& RestLikeProgressNotificationCommand::commandURI() const
+{
+    return NOTIFY_URI_PROGRESS;
+}

@@ -1,0 +1,97 @@
+#include "TcptCommandCreator.h"
+
+#include "IdcpExceptions.h"
+#include "IdcpLog.h"
+
+namespace {
+
+// header is null for a command made to be sent.
+XpSharedPtr<TcptCommand> makeCommand(TcptCommandType commandType, const TcptMessageHeader* header)
+{
+    switch (commandType) {
+    case TCPT_COMMAND_TYPE_CONNECT:
+        return XpSharedPtr<TcptCommand>(header ? new TcptConnectCommand(*header)
+                                               : new TcptConnectCommand());
+    case TCPT_COMMAND_TYPE_DISCONNECT:
+        return XpSharedPtr<TcptCommand>(header ? new TcptDisconnectCommand(*header)
+                                               : new TcptDisconnectCommand());
+    case TCPT_COMMAND_TYPE_SEND_DATA:
+        return XpSharedPtr<TcptCommand>(header ? new TcptSendDataCommand(*header)
+                                               : new TcptSendDataCommand());
+    case TCPT_COMMAND_TYPE_NOTIFY:
+        return XpSharedPtr<TcptCommand>(header ? new TcptNotifyCommand(*header)
+                                               : new TcptNotifyCommand());
+    default:
+        IdcpLog::Error("Unknown TCPT Command is detected. command instance create "
+                       "failed.(TCPTCommandType=%d)",
+                       static_cast<int>(commandType));
+        throw IDCP::UnknownCommandException(
+            IDCP::UnknownCommandException::CreateReasonStringByUnknownCommandType(
+                PROTOCOL_TYPE_TCPT, commandType));
+    }
+}
+
+template <typename Command>
+XpSharedPtr<Command> castOrThrow(const XpSharedPtr<TcptCommand>& command,
+                                 TcptCommandType commandType)
+{
+    XpSharedPtr<Command> concrete(command, XpSharedPtrDetail::tagDynamicCast());
+    if (concrete.get() == nullptr)
+        throw IDCP::FailToCreateCommandException(
+            IDCP::FailToCreateCommandException::CreateReasonStringTcptCommand(commandType));
+    return concrete;
+}
+
+} // namespace
+
+TcptCommandCreator::TcptCommandCreator(std::uint16_t tcptVersion) : tcptVersion(tcptVersion)
+{
+}
+
+XpSharedPtr<TcptCommand> TcptCommandCreator::Create(TcptCommandType commandType) const
+{
+    XpSharedPtr<TcptCommand> command = makeCommand(commandType, nullptr);
+    command->SetTcptVersion(tcptVersion);
+    return command;
+}
+
+XpSharedPtr<TcptCommand> TcptCommandCreator::Create(IArchiveDeserializer& deserializer) const
+{
+    TcptMessageHeader header;
+    header.Load(deserializer);
+    XpSharedPtr<TcptCommand> command = makeCommand(header.GetTcptCommandType(), &header);
+    command->Load(deserializer);
+    return command;
+}
+
+XpSharedPtr<TcptConnectCommand> TcptCommandCreator::CreateConnectCommand(
+    std::uint32_t id, std::uint16_t port, const XpStringT<char>& hostName) const
+{
+    XpSharedPtr<TcptConnectCommand> command = castOrThrow<TcptConnectCommand>(
+        Create(TCPT_COMMAND_TYPE_CONNECT), TCPT_COMMAND_TYPE_CONNECT);
+    command->SetId(id);
+    command->SetPort(port);
+    command->SetHostName(hostName);
+    return command;
+}
+
+XpSharedPtr<TcptSendDataCommand> TcptCommandCreator::CreateSendDataCommand(
+    std::uint32_t id, const std::vector<unsigned char>& data) const
+{
+    XpSharedPtr<TcptSendDataCommand> command = castOrThrow<TcptSendDataCommand>(
+        Create(TCPT_COMMAND_TYPE_SEND_DATA), TCPT_COMMAND_TYPE_SEND_DATA);
+    command->SetId(id);
+    command->SetData(data);
+    return command;
+}
+
+XpSharedPtr<TcptNotifyCommand> TcptCommandCreator::CreateNotifyCommand(
+    std::uint32_t id, std::uint16_t status, TcptNotifyReason reason) const
+{
+    XpSharedPtr<TcptNotifyCommand> command = castOrThrow<TcptNotifyCommand>(
+        Create(TCPT_COMMAND_TYPE_NOTIFY), TCPT_COMMAND_TYPE_NOTIFY);
+    command->SetId(id);
+    command->SetStatus(status);
+    command->SetReason(reason);
+    return command;
+}
