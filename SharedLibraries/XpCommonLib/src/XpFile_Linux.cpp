@@ -10,6 +10,7 @@
 #include "XpFile.h"
 #include "XpFileDates_Linux.h"
 #include "XpFileError.h"
+#include "XpFileOperation.h"
 #include "XpPathUtil.h"
 
 namespace {
@@ -274,14 +275,9 @@ XpError XpFile::SetDateTime(const XpDateTime* created, const XpDateTime* modifie
     return XpFileDates::Set(GetPath(), created, modified, accessed);
 }
 
-bool XpFile::IsReadOnly() {
-    // Without an append-only flag to go by, a file its owner may not write counts as
-    // read-only.
-    struct stat status {};
-    return stat(GetPath().GetBuffer(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
-}
+bool XpFile::IsReadOnly() { return XpFileOperation::IsReadOnly(GetPath()); }
 
-bool XpFile::IsHidden() { return XpPathUtil::GetFileFullName(GetPath()).GetBuffer()[0] == '.'; }
+bool XpFile::IsHidden() { return XpFileOperation::IsHidden(GetPath()); }
 
 XpError XpFile::SetPath(const XpStringT<char>& path) {
     Close();

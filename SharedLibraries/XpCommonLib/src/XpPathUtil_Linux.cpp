@@ -1,8 +1,6 @@
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -10,37 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "XpFileOperation.h"
 #include "XpPathUtil.h"
 
 namespace {
-
-bool isFolder(const XpStringT<char>& path) {
-    struct stat status {};
-    return !path.IsEmpty() && stat(path.GetBuffer(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool exists(const XpStringT<char>& path) {
-    struct stat status {};
-    return !path.IsEmpty() && stat(path.GetBuffer(), &status) == 0;
-}
-
-// Creates the folder and its missing parents; true when the folder exists afterwards.
-bool makeFolders(const XpStringT<char>& path) {
-    const std::string full(path.GetBuffer());
-    if (full.empty()) {
-        return false;
-    }
-    for (std::size_t end = full.find('/', 1);; end = full.find('/', end + 1)) {
-        const std::string part = full.substr(0, end);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-    }
-    return isFolder(path);
-}
 
 struct UserEntry {
     std::string name;
@@ -133,10 +104,14 @@ XpStringT<char> resourceFolder() {
 }
 
 XpStringT<char> createdWhenAsked(const XpStringT<char>& folder, bool create) {
-    if (!create || folder.IsEmpty() || isFolder(folder)) {
+    if (!create || folder.IsEmpty() || XpFileOperation::IsDirAvailable(folder)) {
         return folder;
     }
-    return makeFolders(folder) ? folder : XpStringT<char>();
+    // A folder text with a trailing "/", or one made by someone else meanwhile, reports
+    // that it exists already.
+    const XpError error = XpFileOperation::MakeDirRecursively(folder);
+    return error == kXpErrSuccess || XpFileOperation::IsDirAvailable(folder) ? folder
+                                                                              : XpStringT<char>();
 }
 
 XpStringT<char> resolved(const XpStringT<char>& path) {
@@ -215,7 +190,7 @@ std::vector<XpStringT<char>> defaultVolumeRoots() {
 
 XpStringT<char> XpPathUtil::GetRootPath(const XpStringT<char>& path) {
     XpStringT<char> folder(path);
-    while (!isFolder(folder)) {
+    while (!XpFileOperation::IsDirAvailable(folder)) {
         const XpStringT<char> parent = GetFileDir(folder);
         if (parent == folder) {
             return XpStringT<char>();
@@ -276,8 +251,8 @@ XpStringT<char> XpPathUtil::GetAppPreferencePath(const XpStringT<char>&,
     if (!third.IsEmpty()) {
         result = Concatenate(result, third);
     }
-    if (create && !isFolder(result)) {
-        makeFolders(result);
+    if (create && !XpFileOperation::IsDirAvailable(result)) {
+        XpFileOperation::MakeDirRecursively(result);
     }
     return result;
 }
@@ -288,7 +263,7 @@ XpStringT<char> XpPathUtil::FindApplicationSpecifiedFile(const XpStringT<char>& 
     if (extension.Length() > 1) {
         candidate += extension;
     }
-    return exists(candidate) ? candidate : XpStringT<char>();
+    return XpFileOperation::IsPathAvailable(candidate, nullptr) ? candidate : XpStringT<char>();
 }
 
 // Linux file systems store names as the bytes they are given.
