@@ -72,6 +72,8 @@ XpMountTable XpMountTable::Read(const std::string& mountInfoPath) {
     return Parse(text);
 }
 
+XpMountTable XpMountTable::ReadSystem() { return Read("/proc/self/mountinfo"); }
+
 XpMountTable XpMountTable::Parse(const std::string& mountInfoText) {
     // A line: id, parent id, major:minor, root, mount point, options, optional fields,
     // "-", file system type, source, super options.
@@ -90,7 +92,7 @@ XpMountTable XpMountTable::Parse(const std::string& mountInfoText) {
     return table;
 }
 
-std::string XpMountTable::FileSystemTypeOf(const std::string& path) const {
+const XpMountTable::Mount* XpMountTable::mountOf(const std::string& path) const {
     const std::vector<std::string> target = components(path);
     std::size_t bestLength = 0;
     const Mount* best = nullptr;
@@ -101,7 +103,17 @@ std::string XpMountTable::FileSystemTypeOf(const std::string& path) const {
             bestLength = point.size();
         }
     }
-    return best == nullptr ? std::string() : best->type;
+    return best;
+}
+
+std::string XpMountTable::FileSystemTypeOf(const std::string& path) const {
+    const Mount* mount = mountOf(path);
+    return mount == nullptr ? std::string() : mount->type;
+}
+
+std::string XpMountTable::MountPointOf(const std::string& path) const {
+    const Mount* mount = mountOf(path);
+    return mount == nullptr ? std::string() : mount->point;
 }
 
 bool XpIsLocalFileSystemType(const std::string& type) {

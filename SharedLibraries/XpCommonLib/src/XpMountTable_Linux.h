@@ -10,18 +10,24 @@ class XpMountTable {
 public:
     // An unreadable file gives an empty table.
     static XpMountTable Read(const std::string& mountInfoPath);
+    // This process's table as it stands now: volumes come and go, so callers read it
+    // anew for each lookup.
+    static XpMountTable ReadSystem();
     static XpMountTable Parse(const std::string& mountInfoText);
 
-    // Type of the file system mounted last on the longest mount point that holds the path
-    // (made absolute against the working folder, "." and ".." taken as written); empty
-    // when the table holds no such mount.
+    // The path's mount is the one mounted last on the longest mount point that holds the
+    // path (made absolute against the working folder, "." and ".." taken as written).
+    // Both give the empty text when the table holds no such mount.
     std::string FileSystemTypeOf(const std::string& path) const;
+    std::string MountPointOf(const std::string& path) const;
 
 private:
     struct Mount {
         std::string point;
         std::string type;
     };
+    const Mount* mountOf(const std::string& path) const;
+
     std::vector<Mount> mounts_;
 };
 

@@ -2,13 +2,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "XpFileOperation.h"
+#include "XpMountTable_Linux.h"
 #include "XpPathUtil.h"
 
 namespace {
@@ -124,45 +123,6 @@ XpStringT<char> resolved(const XpStringT<char>& path) {
     return result;
 }
 
-// mountinfo writes space, tab, line feed and backslash in names as three octal digits.
-std::string decodeMountName(const std::string& field) {
-    std::string name;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            field.substr(i + 1, 3).find_first_not_of("01234567") == std::string::npos) {
-            name += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            name += field[i];
-        }
-    }
-    return name;
-}
-
-// The longest mount point in the mount table that holds a resolved absolute path.
-XpStringT<char> mountPointOf(const XpStringT<char>& resolvedPath) {
-    const std::string path(resolvedPath.GetBuffer());
-    std::ifstream table("/proc/self/mountinfo");
-    std::string best;
-    std::string line;
-    while (std::getline(table, line)) {
-        // Mount identifier, parent identifier, device numbers, root, then the mount point.
-        std::istringstream fields(line);
-        std::string id, parent, device, root, field;
-        if (!(fields >> id >> parent >> device >> root >> field)) {
-            continue;
-        }
-        const std::string point = decodeMountName(field);
-        const bool holds =
-            !point.empty() && path.compare(0, point.size(), point) == 0 &&
-            (point.size() == path.size() || point.back() == '/' || path[point.size()] == '/');
-        if (holds && point.size() >= best.size()) {
-            best = point;
-        }
-    }
-    return XpStringT<char>(best.c_str());
-}
-
 struct VolumeRoots {
     std::mutex lock;
     bool given = false;
@@ -203,7 +163,10 @@ XpStringT<char> XpPathUtil::GetRootPath(const XpStringT<char>& path) {
         }
     }
     const XpStringT<char> real = resolved(GetFileSystemRepresentation(folder));
-    return real.IsEmpty() ? real : mountPointOf(real);
+    if (real.IsEmpty()) {
+        return real;
+    }
+    return XpStringT<char>(XpMountTable::ReadSystem().MountPointOf(real.GetBuffer()).c_str());
 }
 
 void XpPathUtil::SetVolumeRoots(const std::vector<XpStringT<char>>& roots) {

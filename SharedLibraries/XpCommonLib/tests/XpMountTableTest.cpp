@@ -24,25 +24,27 @@ TEST(XpMountTableTest, PathBelongsToTheLongestMountPointMountedLast) {
     struct Case {
         const char* path;
         const char* type;
+        const char* point;
     };
     const Case cases[] = {
-        {"/", "ext4"},
-        {"/home/user/file", "ext4"},
-        {"/proc/self", "proc"},
-        {"/mnt/nfs", "nfs4"},
-        {"/mnt/nfs/", "nfs4"},
-        {"/mnt/nfs/share/file.txt", "nfs4"},
-        {"/mnt/nfsish/file", "ext4"},
-        {"/mnt/nfs/inner/file", "ext4"},
-        {"//mnt///nfs/./x", "nfs4"},
-        {"/mnt/nfs/../local", "ext4"},
-        {"/mnt/space here/file", "cifs"},
-        {"/tmp/file", "fuse.sshfs"},
-        {"/broken/file", "ext4"},
+        {"/", "ext4", "/"},
+        {"/home/user/file", "ext4", "/"},
+        {"/proc/self", "proc", "/proc"},
+        {"/mnt/nfs", "nfs4", "/mnt/nfs"},
+        {"/mnt/nfs/", "nfs4", "/mnt/nfs"},
+        {"/mnt/nfs/share/file.txt", "nfs4", "/mnt/nfs"},
+        {"/mnt/nfsish/file", "ext4", "/"},
+        {"/mnt/nfs/inner/file", "ext4", "/mnt/nfs/inner"},
+        {"//mnt///nfs/./x", "nfs4", "/mnt/nfs"},
+        {"/mnt/nfs/../local", "ext4", "/"},
+        {"/mnt/space here/file", "cifs", "/mnt/space here"},
+        {"/tmp/file", "fuse.sshfs", "/tmp"},
+        {"/broken/file", "ext4", "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(table.FileSystemTypeOf(c.path), c.type);
+        EXPECT_EQ(table.MountPointOf(c.path), c.point);
     }
 }
 
@@ -58,11 +60,13 @@ TEST(XpMountTableTest, RelativePathIsTakenFromTheWorkingFolder) {
 
 TEST(XpMountTableTest, EmptyOrUnreadableTableKnowsNoMount) {
     EXPECT_EQ(XpMountTable::Parse("").FileSystemTypeOf("/a"), "");
+    EXPECT_EQ(XpMountTable::Parse("").MountPointOf("/a"), "");
     EXPECT_EQ(XpMountTable::Read("/nonexistent/mountinfo").FileSystemTypeOf("/a"), "");
 }
 
 TEST(XpMountTableTest, SystemTableHoldsTheRootFolder) {
     EXPECT_NE(XpMountTable::Read("/proc/self/mountinfo").FileSystemTypeOf("/"), "");
+    EXPECT_EQ(XpMountTable::ReadSystem().MountPointOf("/"), "/");
 }
 
 TEST(XpMountTableTest, OnlyKnownLocalFileSystemTypesAreLocal) {
