@@ -1,3 +1,4 @@
+#include "support/IdcpCameraFrames.h"
 #include "support/IdcpGoldenFrames.h"
 #include "support/IdcpReadOutcome.h"
 
@@ -30,10 +31,11 @@ std::set<std::string> FilesInCorpus()
 TEST(IdcpCorpus, HoldsEveryGoldenFrameByteForByte)
 {
     std::set<std::string> expected;
-    for (const GoldenFrames::CorpusEntry& entry : GoldenFrames::CORPUS) {
-        expected.insert(entry.fileName);
-        EXPECT_EQ(ReadFile(CORPUS_DIR + "/" + entry.fileName), *entry.bytes) << entry.fileName;
-    }
+    for (const auto* corpus : {&GoldenFrames::CORPUS, &CameraFrames::CORPUS})
+        for (const GoldenFrames::CorpusEntry& entry : *corpus) {
+            expected.insert(entry.fileName);
+            EXPECT_EQ(ReadFile(CORPUS_DIR + "/" + entry.fileName), *entry.bytes) << entry.fileName;
+        }
     EXPECT_EQ(FilesInCorpus(), expected);
 }
 
