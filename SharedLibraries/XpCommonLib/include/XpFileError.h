@@ -2,9 +2,6 @@
 
 #include "XpError.h"
 
-// Failure of an operation that has no more telling code.
-constexpr XpError kXpErrGeneric = 0x8000;
-
 // Result codes of files and file operations (family 0x81xx).
 constexpr XpError kXpErrFileFailed = 0x8100;   // any other failure
 constexpr XpError kXpErrFileBadPath = 0x8101;  // bad path; also: not open, no enumeration

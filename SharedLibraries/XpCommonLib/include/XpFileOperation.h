@@ -8,8 +8,8 @@
 #include "XpString.h"
 
 // Result codes of the file operations beyond those of files (XpFileError.h).
-constexpr XpError kXpErrFileRenameConflict = 0x810D;  // source missing, or target exists
-constexpr XpError kXpErrFileEnumFailed = 0x8401;      // a folder enumeration could not start
+constexpr XpError kXpErrFileRenameConflict = 0x810D;         // source missing, or target exists
+constexpr XpError kXpErrFileEnumFailed = kXpErrOutOfMemory;  // a folder enumeration could not start
 
 // What removals (and copies) report their progress to; supplied and owned by the caller.
 class IXpFileOpProgressObserver {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "XpFileError.h"
+#include "XpError.h"
 
 namespace {
 

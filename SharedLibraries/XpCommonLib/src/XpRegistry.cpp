@@ -1,7 +1,7 @@
 #include "XpRegistry.h"
 
 #include "AppPreferences.h"
-#include "XpFileError.h"
+#include "XpError.h"
 #include "XpPathUtil.h"
 
 namespace {

@@ -5,14 +5,8 @@
 #include <ctime>
 #include <limits>
 
-#include "XpFileError.h"
+#include "XpError.h"
 #include "XpSystemInfoRules.h"
-
-namespace {
-
-constexpr XpError kXpErrSystemInfoMissingArgument = 0x8004;
-
-}  // namespace
 
 void XpParseVersionNumbers(const std::string& version, int& major, int& minor, int& patch) {
     int* numbers[] = {&major, &minor, &patch};
@@ -57,7 +51,7 @@ std::uint32_t XpSaturatedMemorySize(std::uint64_t bytes) {
 
 XpError XpSystemInfo::GetPlatformInfo(platformType* type, int* major, int* minor, int* patch) {
     if (type == nullptr || major == nullptr || minor == nullptr) {
-        return kXpErrSystemInfoMissingArgument;
+        return kXpErrMissingArgument;
     }
     std::string version;
     readVersionText(version);
