@@ -53,8 +53,9 @@ public:
 
 private:
     void freeBuffer();
-    // stdio needs a positioning call between reading and writing on one stream.
-    void repositionForReadWrite();
+    // What reading and writing check first: kXpErrSuccess once the stream is ready for
+    // the transfer.
+    XpError beginTransfer(const void* buffer, std::int64_t size);
 
     std::FILE* stream_;
     char* buffer_;

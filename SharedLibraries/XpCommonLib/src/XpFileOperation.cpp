@@ -11,6 +11,20 @@ constexpr unsigned int kVolumeAnswerLimit = 1;  // seconds
 constexpr std::uint32_t kLastProbeNumber = 0xFFFFFFFE;
 constexpr std::int32_t kLastTempNumber = 0x7FFFFFFE;
 
+// Tells the observer (may be null) the item, removes it and counts it done.
+XpError removeCounted(const XpStringT<char>& path, XpError (*remove)(const XpStringT<char>&),
+                      IXpFileOpProgressObserver* observer) {
+    if (observer != nullptr) {
+        observer->sourcePath = path;
+        observer->OnProgress(0);
+    }
+    const XpError error = remove(path);
+    if (observer != nullptr) {
+        ++observer->index;
+    }
+    return error;
+}
+
 }  // namespace
 
 bool XpFileOperation::IsFileAvailableNoExt(const XpStringT<char>& path) {
@@ -140,32 +154,14 @@ XpError XpFileOperation::RemoveDir(const XpStringT<char>& path, bool recursive, 
     for (XpSharedPtr<XpAbstractFSObj> entry = folder.EnumNext(); entry.get() != nullptr && error == kXpErrSuccess;
          entry = folder.EnumNext()) {
         const XpStringT<char> entryPath = entry->GetIdentifier();
-        if (entry->IsDir()) {
-            error = RemoveDir(entryPath, true, observer);
-            continue;
-        }
-        if (observer != nullptr) {
-            observer->sourcePath = entryPath;
-            observer->OnProgress(0);
-        }
-        error = removeFile(entryPath);
-        if (observer != nullptr) {
-            ++observer->index;
-        }
+        error = entry->IsDir() ? RemoveDir(entryPath, true, observer)
+                               : removeCounted(entryPath, removeFile, observer);
     }
     folder.FinishEnum();
     if (error != kXpErrSuccess) {
         return error;
     }
-    if (observer != nullptr) {
-        observer->sourcePath = path;
-        observer->OnProgress(0);
-    }
-    error = removeDir(path);
-    if (observer != nullptr) {
-        ++observer->index;
-    }
-    return error;
+    return removeCounted(path, removeDir, observer);
 }
 
 std::int64_t XpFileOperation::getTotalSize(const std::vector<XpStringT<char>>& paths) {

@@ -150,20 +150,25 @@ XpError XpFile::Close() {
     return closed == 0 ? kXpErrSuccess : getXpErr(mode_);
 }
 
-void XpFile::repositionForReadWrite() {
-    if (readsAndWrites(mode_)) {
-        fseeko(stream_, 0, SEEK_CUR);
-    }
-}
-
-XpError XpFile::Read(void* buffer, std::int64_t size, std::int64_t* bytesRead) {
+XpError XpFile::beginTransfer(const void* buffer, std::int64_t size) {
     if (buffer == nullptr || size <= 0) {
         return kXpErrFileInvalidArgument;
     }
     if (stream_ == nullptr) {
         return kXpErrFileBadPath;
     }
-    repositionForReadWrite();
+    // stdio needs a positioning call between reading and writing on one stream.
+    if (readsAndWrites(mode_)) {
+        fseeko(stream_, 0, SEEK_CUR);
+    }
+    return kXpErrSuccess;
+}
+
+XpError XpFile::Read(void* buffer, std::int64_t size, std::int64_t* bytesRead) {
+    const XpError ready = beginTransfer(buffer, size);
+    if (ready != kXpErrSuccess) {
+        return ready;
+    }
     const std::size_t count = std::fread(buffer, 1, static_cast<std::size_t>(size), stream_);
     if (bytesRead != nullptr) {
         *bytesRead = static_cast<std::int64_t>(count);
@@ -182,13 +187,10 @@ XpError XpFile::Read(void* buffer, std::int64_t size, std::int64_t* bytesRead) {
 }
 
 XpError XpFile::Write(const void* buffer, std::int64_t size, std::int64_t* bytesWritten) {
-    if (buffer == nullptr || size <= 0) {
-        return kXpErrFileInvalidArgument;
+    const XpError ready = beginTransfer(buffer, size);
+    if (ready != kXpErrSuccess) {
+        return ready;
     }
-    if (stream_ == nullptr) {
-        return kXpErrFileBadPath;
-    }
-    repositionForReadWrite();
     const std::size_t count = std::fwrite(buffer, 1, static_cast<std::size_t>(size), stream_);
     if (bytesWritten != nullptr) {
         *bytesWritten = static_cast<std::int64_t>(count);
