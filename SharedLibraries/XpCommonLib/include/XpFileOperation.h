@@ -63,11 +63,11 @@ public:
     // Deletes a folder, with its contents when recursive; links inside are removed, never
     // followed. The observer (may be null) is told each item.
     static XpError RemoveDir(const XpStringT<char>& path, bool recursive, IXpFileOpProgressObserver* observer);
-    // Creates one folder (permissions 0755).
-    static XpError MakeDir(const XpStringT<char>& path);
+    // Creates one folder with the given permissions (less the umask).
+    static XpError MakeDir(const XpStringT<char>& path, unsigned int permissions = 0755);
     // Creates an absolute folder and its missing parents; kXpErrFileAlreadyExists when it
     // exists already.
-    static XpError MakeDirRecursively(const XpStringT<char>& path);
+    static XpError MakeDirRecursively(const XpStringT<char>& path, unsigned int permissions = 0755);
     // Path of a new empty file named prefix, a number of at least `digits` digits, infix
     // and suffix, in the folder; empty when none could be created.
     static XpStringT<char> CreateTempFile(const XpStringT<char>& folder, const XpStringT<char>& prefix, int digits,

@@ -92,17 +92,17 @@ bool XpFileOperation::IsDirWritable(const XpStringT<char>& path) {
 
 XpError XpFileOperation::removeFileWithoutUI(const XpStringT<char>& path, bool) { return removeFile(path); }
 
-XpError XpFileOperation::MakeDirRecursively(const XpStringT<char>& path) {
+XpError XpFileOperation::MakeDirRecursively(const XpStringT<char>& path, unsigned int permissions) {
     if (path.IsEmpty() || path.At(0) != '/') {
         return kXpErrFileMakeDirFailed;
     }
     for (int slash = path.Find('/', 1); slash != -1; slash = path.Find('/', slash + 1)) {
-        const XpError error = MakeDir(path.Left(slash));
+        const XpError error = MakeDir(path.Left(slash), permissions);
         if (error != kXpErrSuccess && error != kXpErrFileAlreadyExists) {
             return error;
         }
     }
-    return MakeDir(path);
+    return MakeDir(path, permissions);
 }
 
 XpStringT<char> XpFileOperation::CreateTempFile(const XpStringT<char>& folder, const XpStringT<char>& prefix,

@@ -118,11 +118,11 @@ XpError XpFileOperation::removeDir(const XpStringT<char>& path) {
     }
 }
 
-XpError XpFileOperation::MakeDir(const XpStringT<char>& path) {
+XpError XpFileOperation::MakeDir(const XpStringT<char>& path, unsigned int permissions) {
     if (!IsDeviceAvailable(path)) {
         return kXpErrFileVolumeUnavailable;
     }
-    if (mkdir(path.GetBuffer(), 0755) == 0) {
+    if (mkdir(path.GetBuffer(), static_cast<mode_t>(permissions)) == 0) {
         return kXpErrSuccess;
     }
     const int error = errno;

@@ -107,8 +107,8 @@ XpStringT<char> createdWhenAsked(const XpStringT<char>& folder, bool create) {
         return folder;
     }
     // A folder text with a trailing "/", or one made by someone else meanwhile, reports
-    // that it exists already.
-    const XpError error = XpFileOperation::MakeDirRecursively(folder);
+    // that it exists already. Private to the user, as the XDG base directories ask.
+    const XpError error = XpFileOperation::MakeDirRecursively(folder, 0700);
     return error == kXpErrSuccess || XpFileOperation::IsDirAvailable(folder) ? folder
                                                                               : XpStringT<char>();
 }

@@ -54,7 +54,8 @@ struct PathCase {
 };
 
 // Runs the cases in order: a case may rely on what the ones before it did.
-void expectResults(XpError (*operation)(const XpStringT<char>&), const std::vector<PathCase>& cases) {
+template <typename Operation>
+void expectResults(Operation operation, const std::vector<PathCase>& cases) {
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(operation(c.path.c_str()), c.expected);
@@ -131,7 +132,7 @@ TEST_F(XpFileOperationTest, RemoveDirResults) {
 
 TEST_F(XpFileOperationTest, MakeDirRecursivelyResults) {
     writeFile(at("file"), "x");
-    expectResults(XpFileOperation::MakeDirRecursively, {
+    expectResults([](const XpStringT<char>& path) { return XpFileOperation::MakeDirRecursively(path); }, {
         {"relative path", "relative/a/b", kXpErrFileMakeDirFailed},
         {"empty path", "", kXpErrFileMakeDirFailed},
         {"missing parents", at("a/b/c"), kXpErrSuccess},

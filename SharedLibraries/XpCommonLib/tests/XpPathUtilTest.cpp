@@ -20,6 +20,11 @@ using Text = XpStringT<char>;
 
 std::string str(const Text& text) { return std::string(text.GetBuffer()); }
 
+unsigned permissionsOf(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 bool isFolder(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -285,6 +290,7 @@ TEST_F(XpPathUtilFolderTest, UserFoldersComeFromTheXdgBaseDirectoriesAndAreCreat
     const std::string state = home_.Root() + "/state";
     EXPECT_EQ(str(XpPathUtil::GetSpecialPath(XpPathUtil::kLogs, false)), state);
     EXPECT_TRUE(isFolder(state));
+    EXPECT_EQ(permissionsOf(state), 0700u);
     const std::string data = home_.Root() + "/data";
     EXPECT_EQ(str(XpPathUtil::GetSpecialPath(XpPathUtil::kApplicationSupport, false)), data);
     EXPECT_TRUE(isFolder(data));
