@@ -1,12 +1,13 @@
 #include "IdcpLog.h"
 
+#include "KoLogger.h"
+#include "KoSingleton.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 namespace {
-
-enum Level { LEVEL_ERROR = 1, LEVEL_WARNING = 2 };
 
 std::string formatText(const char* format, va_list arguments)
 {
@@ -22,13 +23,10 @@ std::string formatText(const char* format, va_list arguments)
     return text;
 }
 
-void write(Level, const std::string&)
+void log(KoConfiguration::LogFacilityLevel level, const char* format, va_list arguments)
 {
-}
-
-void log(Level level, const char* format, va_list arguments)
-{
-    write(level, formatText(format, arguments));
+    KoSingleton<KoLogger>::GetInstance()->Logging(level, LOGCAT_IDCP,
+                                                  XpStringT<char>(formatText(format, arguments)));
 }
 
 } // namespace
@@ -39,7 +37,7 @@ void Error(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    log(LEVEL_ERROR, format, arguments);
+    log(KoConfiguration::LOG_LEVEL_ERROR, format, arguments);
     va_end(arguments);
 }
 
@@ -47,7 +45,7 @@ void Warning(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    log(LEVEL_WARNING, format, arguments);
+    log(KoConfiguration::LOG_LEVEL_WARNING, format, arguments);
     va_end(arguments);
 }
 
