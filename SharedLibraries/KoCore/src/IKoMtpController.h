@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "KoVidPid.h"
 #include "XpError.h"
 #include "XpSharedPtr.h"
 
@@ -18,6 +19,10 @@ public:
     // Stops the thread and waits for it; the thread closes the camera as it ends.
     virtual XpError RequestStopAndWaitUntilDone() = 0;
 
+    // Replaces the supported-device list that the count and the open select cameras by.
+    virtual XpError SetVidPid(const KoVidPidInfoList& list) = 0;
+
+    virtual XpError CountDevice(KoUsbMode mask) = 0;
     virtual XpError ExecSwitch() = 0;
     virtual XpError CheckExclusiveApplications() = 0;
     virtual XpError OpenDevice() = 0;

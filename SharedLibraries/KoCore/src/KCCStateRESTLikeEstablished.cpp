@@ -1,0 +1,11 @@
+#include "KCCStateRESTLikeEstablished.h"
+
+#include "KoCoreLog.h"
+
+namespace KoCoreControllerState {
+
+RESTLikeEstablished::RESTLikeEstablished() {
+    KoCoreLog::Core(KoCoreLog::kInfo, "state(IDCPSequenceProcessing - IDBPEstablished - Established)");
+}
+
+}  // namespace KoCoreControllerState

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IKoCoreController.h"
+#include "IKoCoreControllerCallback.h"
+#include "IKoMtpControllerFactory.h"
+#include "IMtpControllerCallback.h"
+#include "ITCPCallback.h"
+#include "KoCoreControllerEvent.h"
+#include "KoMessageQueueHolder.h"
+#include "KoWorkThread.h"
+#include "XpThread.h"
+
+class KoCoreControllerStateMachine;
+
+// Drives the download sequence: one worker thread takes the messages that every other
+// thread posts, one at a time, and either runs them (requests) or hands them to the state
+// machine (events), which lives on that thread from its first moment to its last.
+class KoCoreController : public IKoCoreController,
+                         public KoWorkThread,
+                         public KoMessageQueueHolder,
+                         public IMtpControllerCallback,
+                         public ITCPCallback {
+public:
+    // Makes the controller with its boot request queued first and starts the worker, so
+    // that the machine sees the boot request before anything its owner posts.
+    static KoCoreController* Create(IKoCoreControllerCallback* callback, IKoMtpControllerFactory& mtpFactory);
+
+    // Not started; the factory must outlive the controller.
+    KoCoreController(IKoCoreControllerCallback* callback, IKoMtpControllerFactory& mtpFactory);
+    // Joins the worker before anything of the controller goes.
+    ~KoCoreController() override;
+
+    XpError CheckOtherInstance(bool* otherInstance) override;
+    XpError RequestCancel() override;
+    XpError RequestDownload(const std::string& url) override;
+    XpError RequestRetryForDeviceBusy() override;
+    XpError ConfirmedDeviceConnection() override;
+    XpError ConfirmedExclusiveApplications() override;
+    XpError GetEnvironmentInformation(CoreEnvironmentInformation& info) override;
+
+    XpError OnMtpMessage(XpSharedPtr<std::vector<unsigned char>> message) override;
+    XpError OnMtpResult(int requestType, int result, const std::vector<boost::any>& args) override;
+    XpError OnMtpError(int code) override;
+
+    XpError OnTcpResultConnect(unsigned int id, int result) override;
+    XpError OnTcpResultDisconnect(unsigned int id, int result) override;
+    XpError OnTcpResultSendData(unsigned int id, int result) override;
+    XpError OnTcpRecvData(unsigned int id, XpSharedPtr<std::vector<unsigned char>> data) override;
+    XpError OnTcpError(unsigned int id, int code) override;
+
+    // Any thread. The message event is set exactly while messages wait.
+    void PostMessage(const XpSharedPtr<KoMessage>& message) override;
+    XpSharedPtr<KoMessage> PopMessage() override;
+
+    // Worker thread: answers the check for another instance, making sure the machine has
+    // a started camera request controller.
+    XpError HandleCheckOtherInstance(bool* otherInstance);
+
+    // What the state machine uses of its controller.
+    IKoCoreControllerCallback* GetCallback() const;
+    IMtpControllerCallback& GetMtpControllerCallback();
+    ITCPCallback& GetTcpCallback();
+    IKoMtpControllerFactory& GetMtpControllerFactory();
+    // No lock between instances exists on this platform: always had.
+    bool TryLockGlobalMutex();
+    void UnlockGlobalMutex();
+
+protected:
+    XpError threadMain() override;
+    void uninitialize() override;
+
+private:
+    template <class Event>
+    void postEvent(const KoCoreControllerEvent::ArgumentMapPtr& arguments);
+    void handleMessage(const XpSharedPtr<KoMessage>& message);
+    void startMachine();
+    void restartMachine();
+    void endMachine();
+
+    std::unique_ptr<KoCoreControllerStateMachine> stateMachine_;
+    IKoCoreControllerCallback* callback_;
+    XpManualEvent messageEvent_;
+    IKoMtpControllerFactory& mtpFactory_;
+};

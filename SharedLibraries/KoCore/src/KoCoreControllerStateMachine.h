@@ -1,0 +1,108 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/statechart/result.hpp>
+#include <boost/statechart/state_machine.hpp>
+
+#include "IKoCoreControllerCallback.h"
+#include "IKoMtpController.h"
+#include "IdcpAnalyzer.h"
+#include "IdcpCommandCreator.h"
+#include "KoVidPid.h"
+#include "XpSharedPtr.h"
+#include "XpThread.h"
+
+class KoCoreController;
+class XpMutex;
+
+namespace KoCoreControllerState {
+struct Booting;
+}
+
+// The download sequence. It lives on the controller's worker thread, which hands it one
+// event at a time; its states chain their steps through the machine's own queue. Besides
+// the states it holds what a sequence needs: the IDCP factory and analyser, the camera
+// request controller of the running sequence, the device connection lock and the task.
+class KoCoreControllerStateMachine
+    : public boost::statechart::state_machine<KoCoreControllerStateMachine, KoCoreControllerState::Booting> {
+public:
+    using CoreStatus = IKoCoreControllerCallback::CoreStatus;
+    using CoreError = IKoCoreControllerCallback::CoreError;
+    using Bytes = std::vector<unsigned char>;
+
+    explicit KoCoreControllerStateMachine(KoCoreController& controller);
+    // Terminates the machine first, so that no exit action meets fields already gone.
+    virtual ~KoCoreControllerStateMachine();
+
+    // Reports and requests to the controller's owner; dropped (or failing) while the
+    // controller has no callback.
+    virtual void OnCoreNotifyStatus(CoreStatus status);
+    virtual void OnCoreNotifyError(CoreError error, int deviceResultCode);
+    virtual void OnCoreNotifyDownloadProgress(const IKoCoreControllerCallback::CoreDLProgress& progress);
+    virtual void ResolveHttpProxy(const std::string& host, unsigned int port, std::string& proxyHost,
+                                  unsigned int& proxyPort);
+    virtual bool GetHttpData(const std::string& url, XpSharedPtr<Bytes>& data);
+
+    // The device connection lock between processes: only tried, its outcome only logged.
+    bool tryToGetDeviceConnectionMutex();
+    void releaseDeviceConnectionMutex();
+
+    // Makes sure a started camera request controller exists; false only when another
+    // instance holds the camera.
+    bool tryToGetDeviceAccessLock();
+    // Closes the camera behind every request already queued and ends the controller.
+    void releaseDeviceAccessLock();
+
+    // The one way a state fails: posts the error for ErrorHandling and returns the
+    // transition of the failing state there. Defined with ErrorHandling.
+    template <class State>
+    boost::statechart::result requestErrorHandleWithCoreError(State& state, CoreError error, int deviceResultCode);
+
+    void SetIdcpCommandFactory(const XpSharedPtr<IdcpCommandCreator>& creator);
+    XpSharedPtr<IdcpCommandCreator> GetCommandCreator() const;
+    XpSharedPtr<IdcpAnalyzer> GetIdcpAnalyzer() const;
+
+    // Empty when the sequence has no camera request controller.
+    XpSharedPtr<IKoMtpController> GetMtpController() const;
+    // Writes the command and queues it for the camera. A command that cannot be written
+    // is not sent at all; without a camera request controller nothing is sent and
+    // kXpErrGeneric comes back.
+    XpError SendCommand(const XpSharedPtr<IIdcpCommand>& command);
+
+    // Any thread: wraps data from a tunnelled connection into a TCPT SendData and waits
+    // until the camera thread has sent it. Data that cannot be wrapped whole is not sent.
+    XpError SendNetworkData(unsigned int connectionId, const Bytes& data);
+
+    // Sends an IDBP Bye with the normal reason; throws when the Bye cannot be made.
+    XpError SendBye();
+
+    // Runs the part of a reaction that may throw. An exception is logged and false comes
+    // back, and the reaction then ends as a failure of its state; the transition itself
+    // must stay outside, since it destroys the reacting state.
+    bool runReactionStep(const std::function<void()>& step);
+
+    XpSharedPtr<Bytes> GetTaskData() const;
+    void SetTaskData(const XpSharedPtr<Bytes>& taskData);
+
+    // The supported-device list last read successfully.
+    const KoVidPidInfoList& GetVidPidInfoList() const;
+    void SetVidPidInfoList(const KoVidPidInfoList& list);
+
+private:
+    void postErrorHandle(CoreError error, int deviceResultCode);
+
+    KoCoreController& controller_;
+    XpSharedPtr<IdcpCommandCreator> commandCreator_;
+    XpSharedPtr<IdcpAnalyzer> idcpAnalyzer_;
+    // Read by the connection threads as well; the lock guards the pointer, not the object.
+    mutable XpCriticalSection mtpControllerLock_;
+    XpSharedPtr<IKoMtpController> mtpController_;
+    std::unique_ptr<XpMutex> deviceConnectionMutex_;
+    XpCriticalSection deviceConnectionLock_;
+    XpSharedPtr<Bytes> taskData_;
+    KoVidPidInfoList vidPidInfoList_;
+};

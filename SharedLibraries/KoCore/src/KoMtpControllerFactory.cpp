@@ -1,0 +1,17 @@
+#include "KoMtpControllerFactory.h"
+
+KoMtpControllerFactory& KoMtpControllerFactory::Instance() {
+    static KoMtpControllerFactory factory;
+    return factory;
+}
+
+// This library holds no camera request controller: a sequence ends with a USB connection
+// error where it needs the camera.
+XpSharedPtr<IKoMtpController> KoMtpControllerFactory::CreateMtpController(IMtpControllerCallback&) {
+    return XpSharedPtr<IKoMtpController>();
+}
+
+// Camera access on this platform needs no component beyond the system's.
+XpError KoMtpControllerFactory::CheckCapabilities(std::list<RequiredComponent>&) {
+    return kXpErrSuccess;
+}
