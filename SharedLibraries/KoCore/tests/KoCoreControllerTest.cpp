@@ -206,6 +206,23 @@ TEST_F(KoCoreControllerTest, AStopWinsOverWaitingMessages) {
     EXPECT_TRUE(host_.Statuses().empty()) << "the waiting cancels were never handled";
 }
 
+// The destructor must not free what the worker still uses: it joins the worker first.
+TEST_F(KoCoreControllerTest, DeletingTheControllerWaitsForTheWorkerFirst) {
+    host_.HoldNextDownload();
+    controller_->RequestDownload("https://portal.example/task");
+    ASSERT_TRUE(host_.WaitForDownloads(1));
+
+    std::thread deleter([this] { delete controller_; });
+    bool otherInstance = false;
+    EXPECT_EQ(kXpErrStopped, controller_->CheckOtherInstance(&otherInstance)) << "the stop came first";
+    host_.ReleaseHeldDownload();
+    deleter.join();
+    controller_ = nullptr;
+
+    EXPECT_EQ((std::vector<ErrorReport>{{CoreError::UnknownError, 0}}), host_.Errors());
+    EXPECT_FALSE(cameras_.Created()[0]->Running());
+}
+
 TEST_F(KoCoreControllerTest, NetworkDataIsSentToTheCameraBeforeTheConnectionGoesOn) {
     waitForWorker();
     XpSharedPtr<std::vector<unsigned char>> data(new std::vector<unsigned char>{'G', 'E', 'T'});
