@@ -112,9 +112,6 @@ XpError KoCoreController::OnMtpMessage(XpSharedPtr<std::vector<unsigned char>> m
         KoCoreLog::Core(KoCoreLog::kError, "IDCP Analyze Failed For Data From MTP (%d)", static_cast<int>(analyzed));
         return analyzed;
     }
-    if (command.get() == nullptr) {
-        return kXpErrSuccess;
-    }
     const XpSharedPtr<KoMessage> event = EventForIdcpCommand(command);
     if (event.get() != nullptr) {
         PostMessage(event);

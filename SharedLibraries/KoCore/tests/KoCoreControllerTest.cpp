@@ -262,4 +262,17 @@ TEST_F(KoCoreControllerTest, EnvironmentInformationHoldsTheSystemsFacts) {
     EXPECT_TRUE(info.requiredComponents.empty());
 }
 
+// Reports are dropped and the downloads fail while nobody listens.
+TEST(KoCoreControllerWithoutCallbackTest, TheSequenceRunsWithoutAnOwnerToReportTo) {
+    FakeMtpControllerFactory cameras;
+    KoCoreController* controller = KoCoreController::Create(nullptr, cameras);
+
+    EXPECT_EQ(kXpErrSuccess, controller->RequestDownload("https://portal.example/task"));
+    EXPECT_EQ(kXpErrSuccess, controller->RequestCancel());
+    bool otherInstance = true;
+    EXPECT_EQ(kXpErrSuccess, controller->CheckOtherInstance(&otherInstance));
+
+    IKoCoreController::DeleteInstance(controller);
+}
+
 }  // namespace
