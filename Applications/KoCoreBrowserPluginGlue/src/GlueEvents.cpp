@@ -1,0 +1,82 @@
+#include "GlueEvents.h"
+
+#include <boost/assign/list_inserter.hpp>
+
+namespace {
+
+using CoreStatus = IKoCoreControllerCallback::CoreStatus;
+using CoreError = IKoCoreControllerCallback::CoreError;
+
+// The tables are made on first use and never destroyed: the controller's worker may still
+// report while the process runs its exit handlers.
+const std::map<CoreStatus, std::string>& statusEvents() {
+    static const auto* const events = [] {
+        auto* table = new std::map<CoreStatus, std::string>;
+        boost::assign::insert(*table)
+            (CoreStatus::DetectNoneDevice, "korvex_ev_detect_none_device")
+            (CoreStatus::DetectMultiDevices, "korvex_ev_detect_multi_devices")
+            (CoreStatus::DetectGvr, "korvex_ev_detect_gvr")
+            (CoreStatus::DetectHpx, "korvex_ev_detect_hpx")
+            (CoreStatus::DetectDeviceBusy, "korvex_ev_detect_device_busy")
+            (CoreStatus::CompleteDownload, "korvex_ev_complete_download")
+            (CoreStatus::FinishToCancelSuccessfully, "korvex_ev_finish_to_cancel_successfully");
+        return table;
+    }();
+    return *events;
+}
+
+const std::map<CoreError, std::string>& errorEvents() {
+    static const auto* const events = [] {
+        auto* table = new std::map<CoreError, std::string>;
+        boost::assign::insert(*table)
+            (CoreError::UnknownError, "korvex_ev_unknown_error")
+            (CoreError::FailedDeviceInfoDl, "korvex_ev_failed_deviceinfo_dl")
+            (CoreError::FailedDeviceInfoRead, "korvex_ev_failed_deviceinfo_read")
+            (CoreError::FailedModeSwitch, "korvex_ev_failed_mode_switch")
+            (CoreError::UsbConnectionError, "korvex_ev_usb_connection_error")
+            (CoreError::NetworkConnectionError, "korvex_ev_network_connection_error")
+            (CoreError::ErrorFromDevice, "korvex_ev_error_from_device");
+        return table;
+    }();
+    return *events;
+}
+
+template <class Key>
+const std::string* find(const std::map<Key, std::string>& events, Key key) {
+    const auto found = events.find(key);
+    return found == events.end() ? nullptr : &found->second;
+}
+
+const char* progressStatusText(unsigned int status) {
+    switch (status) {
+    case 0:
+        return "downloading";
+    case 1:
+        return "processing_on_the_dod_client";
+    case 2:
+        return "uploading";
+    default:
+        return "unknown";
+    }
+}
+
+}  // namespace
+
+const std::string* GlueStatusEventName(CoreStatus status) {
+    return find(statusEvents(), status);
+}
+
+const std::string* GlueErrorEventName(CoreError error) {
+    return find(errorEvents(), error);
+}
+
+std::map<std::string, std::string> GlueProgressParameters(
+    const IKoCoreControllerCallback::CoreDLProgress& progress) {
+    return {
+        {"pr_status", progressStatusText(static_cast<unsigned int>(progress.status))},
+        {"pr_text", std::string(progress.statusText)},
+        {"pr_percent", std::to_string(progress.percent)},
+        {"pr_total_size", std::to_string(progress.totalSize)},
+        {"pr_estimated_time", std::to_string(progress.estimatedTime)},
+    };
+}
