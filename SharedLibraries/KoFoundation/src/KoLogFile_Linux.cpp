@@ -4,12 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void KoRestrictFolderToOwner(const XpStringT<char>& folder)
-{
-    // A folder we could not create or do not own keeps its mode; its file still opens 0600.
-    chmod(folder.GetBuffer(), S_IRWXU);
-}
-
 std::unique_ptr<std::ofstream> KoOpenLogFile(const XpStringT<char>& path)
 {
     // A logger started again within the same second gets the same name: append, so the

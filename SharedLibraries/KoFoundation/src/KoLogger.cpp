@@ -63,8 +63,8 @@ void KoLogger::openLogFile()
 {
     const XpStringT<char> folder = XpPath(XpPath(XpPath::kLogs), LogDirName, XpPath::kFolder).ToSystemString();
     if (!XpFileOperation::IsDirAvailable(folder)) {
-        XpFileOperation::MakeDirRecursively(folder);
-        KoRestrictFolderToOwner(folder);
+        // Log lines tell what the user did: only the user may read them.
+        XpFileOperation::MakeDirRecursively(folder, 0700);
     }
     const XpDateTime now = XpDateTime::GetNow();
     XpStringT<char> name;
