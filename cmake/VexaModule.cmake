@@ -23,6 +23,7 @@ function(vexa_module name)
     target_link_libraries(${target} PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock_main)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
       PROPERTIES LABELS ${name} TIMEOUT 120)
   endforeach()
 endfunction()

@@ -1,55 +1,9 @@
 #include "IdcpCommandCreator.h"
 #include "support/IdcpGoldenFrames.h"
 #include "support/IdcpReadOutcome.h"
+#include "support/LargestAllocation.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Every allocation of this program passes here, so a test can see the largest one that
-// a decode asked for.
-namespace {
-std::atomic<std::size_t> largestAllocation{0};
-}
-
-void* operator new(std::size_t size)
-{
-    std::size_t seen = largestAllocation.load();
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-// The compiler cannot tell that these deletes pair with the malloc of the news above.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -138,10 +92,10 @@ TEST_P(HostileLengths, AreBoundedByTheBytesLeft)
     const Bytes& headerOf = *GetParam().headerOf;
     const Bytes message = Concat({Bytes(headerOf.begin(), headerOf.begin() + 18), GetParam().body});
     IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
-    largestAllocation = 0;
+    LargestAllocation::bytes = 0;
     const Outcome outcome = ReadOutcome(creator, message).outcome;
     EXPECT_EQ(outcome, GetParam().outcome);
-    EXPECT_LT(largestAllocation.load(), 4096u);
+    EXPECT_LT(LargestAllocation::bytes.load(), 4096u);
 }
 
 const Bytes TWO_ENTRIES{'T', 'C', 'P', 'T', 0x00, 0x01, 'R', 'E', 'S', 'T', 0x01, 0x00};
