@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XpError.h"
 #include "XpString.h"
 
 #include <boost/core/noncopyable.hpp>
@@ -18,7 +19,7 @@
 class KoJsonParser : private boost::noncopyable {
 public:
     // Result of a failed parse, write or put.
-    static constexpr int ERR_INVALID_DATA = 0x8003;
+    static constexpr int ERR_INVALID_DATA = kXpErrInvalidData;
 
     KoJsonParser() = default;
     virtual ~KoJsonParser() = default;
