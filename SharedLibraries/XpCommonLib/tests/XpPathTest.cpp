@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ TEST_F(XpPathSpecialTest, TheBundleIsNamedAfterTheExecutable) {
 
 TEST_F(XpPathSpecialTest, TheLogFolderIsCreatedButHomeIsNot) {
     const XpPath logs(XpPath(XpPath::kLogs), "VexaDownloader", XpPath::kFolder);
+    EXPECT_TRUE(std::filesystem::is_directory(home_.Root() + "/state"));
+    const XpPath home(XpPath::kHome);
+    EXPECT_FALSE(std::filesystem::exists(home_.Root() + "/home"));
     EXPECT_EQ(str(logs.ToSystemString()), home_.Root() + "/state/VexaDownloader");
     EXPECT_EQ(str(logs.GetParentDir().ToSystemString()), home_.Root() + "/state/");
     EXPECT_TRUE(XpPath(XpPath::kLogs).GetRootDir().ToSystemString().Length() > 0);
