@@ -39,7 +39,7 @@ KoCoreController* KoCoreController::Create(IKoCoreControllerCallback* callback, 
 }
 
 KoCoreController::KoCoreController(IKoCoreControllerCallback* callback, IKoMtpControllerFactory& mtpFactory)
-    : callback_(callback), messageEvent_(false), mtpFactory_(mtpFactory) {}
+    : callback_(callback), messageEvent_(false), mtpFactory_(mtpFactory), workerThread_(std::thread::id()) {}
 
 KoCoreController::~KoCoreController() {
     RequestStopAndWaitUntilDone();
@@ -50,6 +50,10 @@ XpError KoCoreController::CheckOtherInstance(bool* otherInstance) {
     KoCoreLog::Core(KoCoreLog::kInfo, "CheckOtherInstance");
     if (otherInstance == nullptr) {
         return kXpErrMissingArgument;
+    }
+    if (onWorkerThread()) {
+        KoCoreLog::Core(KoCoreLog::kError, "CheckOtherInstance called on the worker thread");
+        return kXpErrThreadJoinSelf;
     }
     XpSharedPtr<KoCoreControllerRequestCheckOtherInstance> request(new KoCoreControllerRequestCheckOtherInstance());
     PostMessage(request);
@@ -225,6 +229,7 @@ bool KoCoreController::TryLockGlobalMutex() {
 void KoCoreController::UnlockGlobalMutex() {}
 
 XpError KoCoreController::threadMain() {
+    workerThread_ = std::this_thread::get_id();
     startMachine();
     while (stopEvent_.TryLock() != kXpErrSuccess) {
         XpSemaphore wakeUp(0, kXpSemaphoreNoMaximum);
@@ -238,11 +243,16 @@ XpError KoCoreController::threadMain() {
         }
     }
     uninitialize();
+    workerThread_ = std::thread::id();
     return kXpErrSuccess;
 }
 
 void KoCoreController::uninitialize() {
     endMachine();
+}
+
+bool KoCoreController::onWorkerThread() const {
+    return workerThread_.load() == std::this_thread::get_id();
 }
 
 template <class Event>

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IKoCoreController.h"
@@ -34,6 +36,8 @@ public:
     // Joins the worker before anything of the controller goes.
     ~KoCoreController() override;
 
+    // On the worker itself (a report or host request calling back) it fails at once with
+    // kXpErrThreadJoinSelf: the worker could never answer it.
     XpError CheckOtherInstance(bool* otherInstance) override;
     XpError RequestCancel() override;
     XpError RequestDownload(const std::string& url) override;
@@ -80,9 +84,12 @@ private:
     void startMachine();
     void restartMachine();
     void endMachine();
+    bool onWorkerThread() const;
 
     std::unique_ptr<KoCoreControllerStateMachine> stateMachine_;
     IKoCoreControllerCallback* callback_;
     XpManualEvent messageEvent_;
     IKoMtpControllerFactory& mtpFactory_;
+    // Set while the worker runs; the blocking operations refuse that thread.
+    std::atomic<std::thread::id> workerThread_;
 };

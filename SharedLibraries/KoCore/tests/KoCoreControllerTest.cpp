@@ -1,4 +1,6 @@
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,26 @@ TEST_F(KoCoreControllerTest, AStopWinsOverWaitingMessages) {
     EXPECT_EQ((std::vector<ErrorReport>{{CoreError::UnknownError, 0}}), host_.Errors())
         << "the message in hand was finished";
     EXPECT_TRUE(host_.Statuses().empty()) << "the waiting cancels were never handled";
+}
+
+// A host that calls back from inside its download would wait for the worker it holds.
+TEST_F(KoCoreControllerTest, TheBlockingOperationsRefuseTheWorkerThreadInsteadOfWaiting) {
+    // Shared with the worker, which still writes them when a failed test has returned.
+    const std::shared_ptr<std::pair<XpError, XpError>> outcome(new std::pair<XpError, XpError>());
+    KoCoreController* controller = controller_;
+    host_.RunInNextDownload([outcome, controller] {
+        bool otherInstance = false;
+        outcome->first = controller->CheckOtherInstance(&otherInstance);
+        outcome->second = controller->RequestDownload("https://portal.example/again");
+    });
+    controller_->RequestDownload("https://portal.example/task");
+
+    ASSERT_TRUE(host_.WaitForErrors(1)) << "the worker came back from the download";
+    EXPECT_EQ(kXpErrThreadJoinSelf, outcome->first);
+    EXPECT_EQ(kXpErrGeneric, outcome->second);
+    waitForWorker();
+    EXPECT_EQ(std::vector<std::string>{"https://portal.example/task"}, host_.DownloadUrls())
+        << "the refused start posted nothing";
 }
 
 // The destructor must not free what the worker still uses: it joins the worker first.

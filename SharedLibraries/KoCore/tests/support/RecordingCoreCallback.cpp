@@ -31,6 +31,11 @@ void RecordingCoreCallback::ThrowOnNextErrorReport() {
     throwOnNextErrorReport_ = true;
 }
 
+void RecordingCoreCallback::RunInNextDownload(const std::function<void()>& action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextDownloadAction_ = action;
+}
+
 std::vector<RecordingCoreCallback::CoreStatus> RecordingCoreCallback::Statuses() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return statuses_;
@@ -82,6 +87,13 @@ bool RecordingCoreCallback::GetHttpData(const std::string& url, XpSharedPtr<std:
     std::unique_lock<std::mutex> lock(mutex_);
     downloadUrls_.push_back(url);
     changed_.notify_all();
+    std::function<void()> action;
+    action.swap(nextDownloadAction_);
+    if (action) {
+        lock.unlock();
+        action();
+        lock.lock();
+    }
     if (holdNextDownload_) {
         holdNextDownload_ = false;
         changed_.wait_for(lock, kPatience, [&] { return heldDownloadReleased_; });

@@ -31,6 +31,8 @@ public:
     void ReleaseHeldDownload();
     // The next error report throws after it was recorded.
     void ThrowOnNextErrorReport();
+    // The next download runs the action first, on the thread that asked for it.
+    void RunInNextDownload(const std::function<void()>& action);
 
     std::vector<CoreStatus> Statuses() const;
     std::vector<ErrorReport> Errors() const;
@@ -62,6 +64,7 @@ private:
     bool holdNextDownload_ = false;
     bool heldDownloadReleased_ = false;
     bool throwOnNextErrorReport_ = false;
+    std::function<void()> nextDownloadAction_;
     std::vector<CoreStatus> statuses_;
     std::vector<ErrorReport> errors_;
     std::vector<std::string> downloadUrls_;
