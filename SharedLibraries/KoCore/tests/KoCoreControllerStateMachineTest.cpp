@@ -52,8 +52,9 @@ private:
     XpStringT<char> name_;
 };
 
+// In the other order the cancel would meet the started sequence instead of Idling.
 TEST_F(KoCoreControllerStateMachineTest, BootingHoldsACancelAndAStartForIdlingInTheirOrder) {
-    host_.ScriptDownload(Download::Refuse);
+    host_.ScriptDownload(Download::Answer, {'t'});
     machine_.initiate();
     machine_.process_event(RequestCancel(makeNoArg()));
     machine_.process_event(RequestStartDownloadingWithURL(makeAnArg(KEY_URL, std::string("https://portal.example/t"))));
@@ -64,8 +65,8 @@ TEST_F(KoCoreControllerStateMachineTest, BootingHoldsACancelAndAStartForIdlingIn
 
     EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::FinishToCancelSuccessfully}, host_.Statuses());
     EXPECT_EQ(std::vector<std::string>{"https://portal.example/t"}, host_.DownloadUrls());
-    EXPECT_EQ(1u, host_.Errors().size());
-    EXPECT_NE(nullptr, machine_.state_cast<const KoCoreControllerState::Idling*>());
+    EXPECT_TRUE(host_.Errors().empty());
+    EXPECT_NE(nullptr, machine_.state_cast<const KoCoreControllerState::ConditionChecking*>());
 }
 
 TEST_F(KoCoreControllerStateMachineTest, BootingMakesTheFactoryAndTheAnalyser) {

@@ -82,11 +82,19 @@ TEST_F(KoCoreControllerTest, CheckOtherInstanceOnAStoppedControllerAnswersStoppe
     EXPECT_TRUE(otherInstance) << "the answer is written only when there is one";
 }
 
+// The machine has booted before it answers the check, so Idling does not close the
+// camera request controller that the check made for this start.
 TEST_F(KoCoreControllerTest, RequestDownloadStraightAfterCreationStartsTheSequence) {
+    host_.ScriptDownload(Download::Answer, kTask);
     EXPECT_EQ(kXpErrSuccess, controller_->RequestDownload("https://portal.example/task?id=1"));
 
     ASSERT_TRUE(host_.WaitForDownloads(1));
+    waitForWorker();
     EXPECT_EQ(std::vector<std::string>{"https://portal.example/task?id=1"}, host_.DownloadUrls());
+    EXPECT_TRUE(host_.Errors().empty());
+    ASSERT_EQ(1u, cameras_.Created().size());
+    EXPECT_TRUE(cameras_.Created()[0]->Requests().empty()) << "never closed";
+    EXPECT_TRUE(cameras_.Created()[0]->Running());
 }
 
 TEST_F(KoCoreControllerTest, RequestDownloadPassesAnEmptyUrlOn) {
