@@ -6,6 +6,7 @@
 #include "support/IdcpGoldenFrames.h"
 #include "support/IdcpTestWire.h"
 
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -275,6 +276,39 @@ INSTANTIATE_TEST_SUITE_P(
                            "CorruptedDataException"},
         ClassificationCase{"EmptyText", 0, "", "CorruptedDataException"}),
     [](const testing::TestParamInfo<ClassificationCase>& info) { return info.param.name; });
+
+// A camera thread may have as little as half a megabyte of stack, which a reader that
+// followed every bracket of a 64 KiB text would run through.
+TEST_F(RestLikeTest, JsonBodyNestedBeyondAFlatObjectIsRefusedOnASmallStack)
+{
+    const std::string progress = "POST /task/progress REST/1.0\r\n" + JSON_HEADER;
+    const std::string complete = "POST /task/complete REST/1.0\r\n" + JSON_HEADER;
+    const std::string cancel = "POST /task/cancel REST/1.0\r\n" + JSON_HEADER;
+    const std::string brackets(65000, '[');
+    const struct {
+        const char* name;
+        Bytes frame;
+        const char* outcome;
+    } cases[] = {
+        {"progress", RestLikeFrame(0, progress + brackets), "CorruptedDataException"},
+        {"complete", RestLikeFrame(0, complete + brackets), "CorruptedDataException"},
+        {"cancel request", RestLikeFrame(9, cancel + brackets), "CorruptedDataException"},
+        {"response", RestLikeFrame(1, "REST/1.0 200 OK\r\n" + JSON_HEADER + brackets),
+         "CorruptedDataException"},
+        {"brackets inside a text after an escaped quote",
+         RestLikeFrame(0, progress + "{\"name\":\"\\\"" + std::string(1000, '[') + "\"}"),
+         "none"},
+        {"nested a little", RestLikeFrame(0, complete + "{\"auxData\":[[[[{\"a\":[1]}]]]]}"), "none"},
+    };
+    boost::thread::attributes smallStack;
+    smallStack.set_stack_size(512 * 1024);
+    for (const auto& c : cases) {
+        std::string outcome;
+        boost::thread decoder(smallStack, [&] { outcome = DecodeOutcome(c.frame); });
+        decoder.join();
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+    }
+}
 
 TEST_F(RestLikeTest, PrefixAndTextCutShortEndInTheByteReader)
 {

@@ -8,7 +8,8 @@
 // absent leaves its field as it was.
 namespace RestLikeJsonBody {
 
-// Refuses a body that is not JSON with IDCP::CorruptedDataException naming field.
+// Refuses a body that is not JSON, or nests deeper than a flat object ever needs, with
+// IDCP::CorruptedDataException naming field.
 void Parse(KoJsonParser& json, const XpStringT<char>& body, const char* field);
 // Refuses a document the writer cannot write with IDCP::CorruptedDataException naming
 // field.
