@@ -2,6 +2,7 @@
 
 #include "IdcpExceptions.h"
 #include "IdcpLog.h"
+#include "IdcpMadeCommand.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ XpSharedPtr<IdbpCommand> makeCommand(IdbpCommandType commandType, const IdbpMess
     }
 }
 
-template <typename Command>
-XpSharedPtr<Command> castOrThrow(const XpSharedPtr<IdbpCommand>& command,
-                                 IdbpCommandType commandType)
-{
-    XpSharedPtr<Command> concrete(command, XpSharedPtrDetail::tagDynamicCast());
-    if (concrete.get() == nullptr)
-        throw IDCP::FailToCreateCommandException(
-            IDCP::FailToCreateCommandException::CreateReasonStringIdbpCommand(commandType));
-    return concrete;
-}
-
 } // namespace
 
 IdbpCommandCreator::IdbpCommandCreator(std::uint16_t idbpVersion, std::uint16_t restLikeVersion,
@@ -56,7 +46,7 @@ XpSharedPtr<IdbpCommand> IdbpCommandCreator::Create(IdbpCommandType commandType)
 
 XpSharedPtr<IdbpProxyHelloCommand> IdbpCommandCreator::CreateProxyHelloCommand() const
 {
-    XpSharedPtr<IdbpProxyHelloCommand> command = castOrThrow<IdbpProxyHelloCommand>(
+    XpSharedPtr<IdbpProxyHelloCommand> command = IdcpMadeCommand::As<IdbpProxyHelloCommand>(
         Create(IDBP_COMMAND_TYPE_PROXY_HELLO), IDBP_COMMAND_TYPE_PROXY_HELLO);
     command->AddSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, restLikeVersion);
     command->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, tcptVersion);
@@ -66,7 +56,7 @@ XpSharedPtr<IdbpProxyHelloCommand> IdbpCommandCreator::CreateProxyHelloCommand()
 XpSharedPtr<IdbpByeCommand> IdbpCommandCreator::CreateByeCommand(ByeReason reason) const
 {
     XpSharedPtr<IdbpByeCommand> command =
-        castOrThrow<IdbpByeCommand>(Create(IDBP_COMMAND_TYPE_BYE), IDBP_COMMAND_TYPE_BYE);
+        IdcpMadeCommand::As<IdbpByeCommand>(Create(IDBP_COMMAND_TYPE_BYE), IDBP_COMMAND_TYPE_BYE);
     command->SetByeReason(reason);
     return command;
 }

@@ -2,6 +2,7 @@
 
 #include "IdcpExceptions.h"
 #include "IdcpLog.h"
+#include "IdcpMadeCommand.h"
 #include "RestLikeVocabulary.h"
 
 namespace {
@@ -32,17 +33,6 @@ XpSharedPtr<RestLikeCommand> makeCommand(RestLikeCommandType commandType)
     throw IDCP::UnknownCommandException(
         IDCP::UnknownCommandException::CreateReasonStringByUnknownCommandType(
             PROTOCOL_TYPE_REST_LIKE, commandType));
-}
-
-template <typename Command>
-XpSharedPtr<Command> castOrThrow(const XpSharedPtr<RestLikeCommand>& command,
-                                 RestLikeCommandType commandType)
-{
-    XpSharedPtr<Command> concrete(command, XpSharedPtrDetail::tagDynamicCast());
-    if (concrete.get() == nullptr)
-        throw IDCP::FailToCreateCommandException(
-            IDCP::FailToCreateCommandException::CreateReasonStringRestLikeCommand(commandType));
-    return concrete;
 }
 
 template <typename Command>
@@ -90,7 +80,7 @@ XpSharedPtr<RestLikeStartTaskRequestCommand> RestLikeCommandCreator::CreateStart
     const std::vector<unsigned char>& task)
 {
     XpSharedPtr<RestLikeStartTaskRequestCommand> command =
-        castOrThrow<RestLikeStartTaskRequestCommand>(
+        IdcpMadeCommand::As<RestLikeStartTaskRequestCommand>(
             Create(REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST),
             REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST);
     command->SetXPD2FormatText(task);
@@ -101,7 +91,7 @@ XpSharedPtr<RestLikeCancelTaskRequestCommand>
 RestLikeCommandCreator::CreateCancelTaskRequestCommand(const XpStringT<char>& message)
 {
     XpSharedPtr<RestLikeCancelTaskRequestCommand> command =
-        castOrThrow<RestLikeCancelTaskRequestCommand>(
+        IdcpMadeCommand::As<RestLikeCancelTaskRequestCommand>(
             Create(REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST),
             REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST);
     command->SetMessage(message);

@@ -2,6 +2,7 @@
 
 #include "IdcpExceptions.h"
 #include "IdcpLog.h"
+#include "IdcpMadeCommand.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ XpSharedPtr<TcptCommand> makeCommand(TcptCommandType commandType, const TcptMess
     }
 }
 
-template <typename Command>
-XpSharedPtr<Command> castOrThrow(const XpSharedPtr<TcptCommand>& command,
-                                 TcptCommandType commandType)
-{
-    XpSharedPtr<Command> concrete(command, XpSharedPtrDetail::tagDynamicCast());
-    if (concrete.get() == nullptr)
-        throw IDCP::FailToCreateCommandException(
-            IDCP::FailToCreateCommandException::CreateReasonStringTcptCommand(commandType));
-    return concrete;
-}
-
 } // namespace
 
 TcptCommandCreator::TcptCommandCreator(std::uint16_t tcptVersion) : tcptVersion(tcptVersion)
@@ -67,7 +57,7 @@ XpSharedPtr<TcptCommand> TcptCommandCreator::Create(IArchiveDeserializer& deseri
 XpSharedPtr<TcptConnectCommand> TcptCommandCreator::CreateConnectCommand(
     std::uint32_t id, std::uint16_t port, const XpStringT<char>& hostName) const
 {
-    XpSharedPtr<TcptConnectCommand> command = castOrThrow<TcptConnectCommand>(
+    XpSharedPtr<TcptConnectCommand> command = IdcpMadeCommand::As<TcptConnectCommand>(
         Create(TCPT_COMMAND_TYPE_CONNECT), TCPT_COMMAND_TYPE_CONNECT);
     command->SetId(id);
     command->SetPort(port);
@@ -78,7 +68,7 @@ XpSharedPtr<TcptConnectCommand> TcptCommandCreator::CreateConnectCommand(
 XpSharedPtr<TcptSendDataCommand> TcptCommandCreator::CreateSendDataCommand(
     std::uint32_t id, const std::vector<unsigned char>& data) const
 {
-    XpSharedPtr<TcptSendDataCommand> command = castOrThrow<TcptSendDataCommand>(
+    XpSharedPtr<TcptSendDataCommand> command = IdcpMadeCommand::As<TcptSendDataCommand>(
         Create(TCPT_COMMAND_TYPE_SEND_DATA), TCPT_COMMAND_TYPE_SEND_DATA);
     command->SetId(id);
     command->SetData(data);
@@ -88,7 +78,7 @@ XpSharedPtr<TcptSendDataCommand> TcptCommandCreator::CreateSendDataCommand(
 XpSharedPtr<TcptNotifyCommand> TcptCommandCreator::CreateNotifyCommand(
     std::uint32_t id, std::uint16_t status, TcptNotifyReason reason) const
 {
-    XpSharedPtr<TcptNotifyCommand> command = castOrThrow<TcptNotifyCommand>(
+    XpSharedPtr<TcptNotifyCommand> command = IdcpMadeCommand::As<TcptNotifyCommand>(
         Create(TCPT_COMMAND_TYPE_NOTIFY), TCPT_COMMAND_TYPE_NOTIFY);
     command->SetId(id);
     command->SetStatus(status);
