@@ -3,47 +3,11 @@
 #include "IdcpCommandCreator.h"
 #include "IdcpExceptions.h"
 #include "support/IdcpGoldenFrames.h"
-#include "support/IdcpReadOutcome.h"
+#include "support/IdcpTestWire.h"
 
 #include <gtest/gtest.h>
 
-
 namespace {
-
-Bytes Write(IIDCPObject& object)
-{
-    Bytes bytes;
-    BinaryArchiveSerializerByte writer(bytes);
-    object.Save(writer);
-    return bytes;
-}
-
-XpSharedPtr<IIdcpCommand> Read(const Bytes& bytes)
-{
-    IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
-    BinaryArchiveDeserializerByte reader(bytes);
-    return creator.Create(reader);
-}
-
-template <typename Command>
-XpSharedPtr<Command> ReadAs(const Bytes& bytes)
-{
-    XpSharedPtr<Command> command(Read(bytes), XpSharedPtrDetail::tagDynamicCast());
-    EXPECT_NE(command.get(), nullptr);
-    return command;
-}
-
-// The IDCP header (protocol type, version, type, length, reserved) with the given fields.
-Bytes IdbpHeader(unsigned version, std::uint32_t type, std::uint32_t length)
-{
-    return Concat({{0x00, 0x00, static_cast<unsigned char>(version >> 8),
-                    static_cast<unsigned char>(version), static_cast<unsigned char>(type >> 24),
-                    static_cast<unsigned char>(type >> 16), static_cast<unsigned char>(type >> 8),
-                    static_cast<unsigned char>(type), static_cast<unsigned char>(length >> 24),
-                    static_cast<unsigned char>(length >> 16),
-                    static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)},
-                   Bytes(6, 0x00)});
-}
 
 class HostCommands : public testing::Test
 {
@@ -56,7 +20,7 @@ TEST_F(HostCommands, ProxyHelloIsTheGolden34Bytes)
 {
     XpSharedPtr<IdbpProxyHelloCommand> hello = creator->CreateProxyHelloCommand();
     EXPECT_EQ(hello->GetCommandLength(), 32u);
-    EXPECT_EQ(Write(*hello), GoldenFrames::PROXY_HELLO);
+    EXPECT_EQ(Save(*hello), GoldenFrames::PROXY_HELLO);
 }
 
 TEST_F(HostCommands, ProxyHelloOrderDoesNotDependOnTheOrderOfAdding)
@@ -66,7 +30,7 @@ TEST_F(HostCommands, ProxyHelloOrderDoesNotDependOnTheOrderOfAdding)
     hello->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, 1);
     hello->AddSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, 0x0100);
     hello->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, 1);
-    EXPECT_EQ(Write(*hello), GoldenFrames::PROXY_HELLO);
+    EXPECT_EQ(Save(*hello), GoldenFrames::PROXY_HELLO);
 }
 
 TEST_F(HostCommands, ByeIsTheGolden28Bytes)
@@ -74,7 +38,7 @@ TEST_F(HostCommands, ByeIsTheGolden28Bytes)
     XpSharedPtr<IdbpByeCommand> bye = creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION);
     EXPECT_EQ(bye->GetCode(), 0u);
     EXPECT_EQ(bye->GetCommandLength(), 26u);
-    EXPECT_EQ(Write(*bye), GoldenFrames::BYE_NORMAL);
+    EXPECT_EQ(Save(*bye), GoldenFrames::BYE_NORMAL);
 }
 
 TEST_F(HostCommands, ByeWithAReasonCarriesCodeOne)
@@ -83,7 +47,7 @@ TEST_F(HostCommands, ByeWithAReasonCarriesCodeOne)
     EXPECT_EQ(bye->GetCode(), 1u);
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_FIRST_ABNORMAL);
     EXPECT_TRUE(bye->GetData().empty());
-    EXPECT_EQ(Write(*bye), GoldenFrames::BYE_REASON_256);
+    EXPECT_EQ(Save(*bye), GoldenFrames::BYE_REASON_256);
 }
 
 TEST_F(HostCommands, ByeWithDataCountsItInTheLength)
@@ -91,7 +55,7 @@ TEST_F(HostCommands, ByeWithDataCountsItInTheLength)
     XpSharedPtr<IdbpByeCommand> bye = creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION);
     bye->SetData(TextBytes("abc"));
     EXPECT_EQ(bye->GetCommandLength(), 29u);
-    EXPECT_EQ(Write(*bye), GoldenFrames::BYE_WITH_DATA);
+    EXPECT_EQ(Save(*bye), GoldenFrames::BYE_WITH_DATA);
 }
 
 TEST_F(HostCommands, NamesAndTypes)
@@ -166,7 +130,8 @@ struct SupportQuery {
 TEST(IdbpDeviceHello, AnswersWhichProtocolsTheCameraSpeaks)
 {
     XpSharedPtr<IdbpDeviceHelloCommand> hello =
-        ReadAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO);
+        DecodeAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO);
+    ASSERT_NE(hello.get(), nullptr);
     const SupportQuery queries[] = {
         {PROTOCOL_TYPE_REST_LIKE, 0x0100, true}, {PROTOCOL_TYPE_REST_LIKE, 0x01FF, true},
         {PROTOCOL_TYPE_REST_LIKE, 0x0200, false}, {PROTOCOL_TYPE_TCPT, 1, true},
@@ -180,7 +145,8 @@ TEST(IdbpDeviceHello, AnswersWhichProtocolsTheCameraSpeaks)
 TEST(IdbpDeviceHello, UnknownTagIsSkipped)
 {
     XpSharedPtr<IdbpDeviceHelloCommand> hello =
-        ReadAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO_UNKNOWN_TAG);
+        DecodeAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO_UNKNOWN_TAG);
+    ASSERT_NE(hello.get(), nullptr);
     EXPECT_TRUE(hello->IsSupportedProtocol(PROTOCOL_TYPE_TCPT, 1));
     EXPECT_TRUE(hello->IsSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, 0x0100));
     EXPECT_EQ(hello->GetCommandLength(), 32u);
@@ -189,7 +155,8 @@ TEST(IdbpDeviceHello, UnknownTagIsSkipped)
 TEST(IdbpDeviceHello, CountAboveTheEntriesIsOnlyCompared)
 {
     XpSharedPtr<IdbpDeviceHelloCommand> hello =
-        ReadAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO_COUNT_FFFFFFFF);
+        DecodeAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO_COUNT_FFFFFFFF);
+    ASSERT_NE(hello.get(), nullptr);
     EXPECT_TRUE(hello->IsSupportedProtocol(PROTOCOL_TYPE_TCPT, 1));
     EXPECT_TRUE(hello->IsSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, 0x0105));
 }
@@ -200,61 +167,62 @@ const Bytes REST_1_0{'R', 'E', 'S', 'T', 0x01, 0x00};
 struct FailureCase {
     const char* name;
     Bytes bytes;
-    Outcome outcome;
+    const char* exception;
     const char* reason;  // null where the text is pinned elsewhere
 };
 
 TEST(IdbpReading, RefusesWhatTheWireMustNotCarry)
 {
-    const Bytes helloHeader = IdbpHeader(1, IDBP_COMMAND_TYPE_DEVICE_HELLO, 0x20);
-    const Bytes byeHeader = IdbpHeader(1, IDBP_COMMAND_TYPE_BYE, 0x1A);
+    const Bytes helloHeader = IdbpHeader(IDBP_COMMAND_TYPE_DEVICE_HELLO, 0x20);
+    const Bytes byeHeader = IdbpHeader(IDBP_COMMAND_TYPE_BYE, 0x1A);
     const FailureCase cases[] = {
-        {"version 2", IdbpHeader(2, IDBP_COMMAND_TYPE_BYE, 0x1A), Outcome::NonSupportedProtocol,
+        {"version 2", IdbpHeader(IDBP_COMMAND_TYPE_BYE, 0x1A, 2), "NonSupportedProtocolException",
          "Non-supported version of IDBP detected. (detected=2, supported=1)"},
-        {"type 0x403", IdbpHeader(1, 0x403, 0x1A), Outcome::UnknownCommand,
+        {"type 0x403", IdbpHeader(0x403, 0x1A), "UnknownCommandException",
          "Unknown command type is detected in 'IDBP'. (value of command type =1027)"},
         {"reserved cut after two bytes", Bytes(helloHeader.begin(), helloHeader.begin() + 14),
-         Outcome::CorruptedData,
+         "CorruptedDataException",
          "The actual length of 'Reserved' is not identical required length. (actual legnth=2, "
          "required length=6)"},
-        {"count 0", Concat({helloHeader, {0, 0, 0, 0}, TCPT_1, REST_1_0}), Outcome::CorruptedData,
+        {"count 0", Concat({helloHeader, {0, 0, 0, 0}, TCPT_1, REST_1_0}), "CorruptedDataException",
          "Insufficient field is detected. (Sequence of Supported Protocol data)"},
         {"count 1, one entry", Concat({helloHeader, {0, 0, 0, 1}, TCPT_1}),
-         Outcome::InsufficientProtocols,
+         "InsufficientProtocolsException",
          "Insufficient protocol detected. (protocol=Unknown Protocol, required version=0)"},
         {"two identical entries", Concat({helloHeader, {0, 0, 0, 2}, TCPT_1, TCPT_1}),
-         Outcome::InsufficientProtocols, nullptr},
+         "InsufficientProtocolsException", nullptr},
         {"count 3, 8 entry bytes", Concat({helloHeader, {0, 0, 0, 3}, TCPT_1, {'R', 'E'}}),
-         Outcome::CorruptedData,
+         "CorruptedDataException",
          "The actual length of 'Sequence of Supported Protocol data' is not identical required "
          "length. (actual legnth=2, required length=6)"},
         {"bye data shorter than its length",
          Concat({byeHeader, {0, 0}, {0, 0, 0, 0}, {0, 0, 0, 10}, {1, 2, 3}}),
-         Outcome::InconsistentData,
+         "InconsistentDataException",
          "The message body length of 'Bye' command is exceeded the value of Length field in "
          "meessage header. (message body length=3, value of Length in message header=10)"},
     };
     for (const FailureCase& c : cases) {
-        const ReadResult result = ReadOutcome(c.bytes);
-        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(DecodeOutcome(c.bytes), c.exception) << c.name;
         if (c.reason != nullptr) {
-            EXPECT_EQ(result.reason, c.reason) << c.name;
+            EXPECT_EQ(ExceptionReason([&] { Decode(c.bytes); }), c.reason) << c.name;
         }
     }
 }
 
 TEST(IdbpReading, ByeWithUnknownCodeAndReasonKeepsTheirMarkers)
 {
-    const Bytes bytes = Concat({IdbpHeader(1, IDBP_COMMAND_TYPE_BYE, 0x1A), {0x00, 0x05},
+    const Bytes bytes = Concat({IdbpHeader(IDBP_COMMAND_TYPE_BYE, 0x1A), {0x00, 0x05},
                                 {0x00, 0x00, 0x00, 0x07}, {0x00, 0x00, 0x00, 0x00}});
-    XpSharedPtr<IdbpByeCommand> bye = ReadAs<IdbpByeCommand>(bytes);
+    XpSharedPtr<IdbpByeCommand> bye = DecodeAs<IdbpByeCommand>(bytes);
+    ASSERT_NE(bye.get(), nullptr);
     EXPECT_EQ(bye->GetCode(), 32767u);
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_INVALID);
 }
 
 TEST(IdbpReading, ByeReadsItsData)
 {
-    XpSharedPtr<IdbpByeCommand> bye = ReadAs<IdbpByeCommand>(GoldenFrames::BYE_WITH_DATA);
+    XpSharedPtr<IdbpByeCommand> bye = DecodeAs<IdbpByeCommand>(GoldenFrames::BYE_WITH_DATA);
+    ASSERT_NE(bye.get(), nullptr);
     EXPECT_EQ(bye->GetData(), TextBytes("abc"));
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_NORMAL_TERMINATION);
 }
@@ -262,7 +230,8 @@ TEST(IdbpReading, ByeReadsItsData)
 TEST(IdbpReading, BytesAfterTheCommandAreIgnored)
 {
     XpSharedPtr<IdbpByeCommand> bye =
-        ReadAs<IdbpByeCommand>(Concat({GoldenFrames::BYE_REASON_256, {0xFF, 0xFF, 0xFF}}));
+        DecodeAs<IdbpByeCommand>(Concat({GoldenFrames::BYE_REASON_256, {0xFF, 0xFF, 0xFF}}));
+    ASSERT_NE(bye.get(), nullptr);
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_FIRST_ABNORMAL);
 }
 
@@ -271,10 +240,11 @@ TEST(IdbpReading, ReceivedHeaderIsWrittenBackAsItWasRead)
     Bytes received = GoldenFrames::BYE_NORMAL;
     received[11] = 0x7F;  // a length that disagrees with the body
     received[17] = 0xAA;  // reserved content is not checked
-    XpSharedPtr<IdbpByeCommand> bye = ReadAs<IdbpByeCommand>(received);
+    XpSharedPtr<IdbpByeCommand> bye = DecodeAs<IdbpByeCommand>(received);
+    ASSERT_NE(bye.get(), nullptr);
     bye->SetIdbpVersion(2);
     EXPECT_EQ(bye->GetIdbpVersion(), 1);
-    EXPECT_EQ(Write(*bye), received);
+    EXPECT_EQ(Save(*bye), received);
 }
 
 TEST(IdbpReading, LoadOfACommandMadeToBeSentReadsTheWholeMessage)

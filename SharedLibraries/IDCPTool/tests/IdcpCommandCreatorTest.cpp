@@ -1,9 +1,9 @@
 #include "BinaryArchiverByte.h"
 #include "IdcpCommandCreator.h"
 #include "IdcpExceptions.h"
-#include "support/IdcpGoldenFrames.h"
 #include "IdcpProtocolType.h"
-#include "support/IdcpReadOutcome.h"
+#include "support/IdcpGoldenFrames.h"
+#include "support/IdcpTestWire.h"
 
 #include <gtest/gtest.h>
 
@@ -55,25 +55,25 @@ TEST(IdcpProtocolType, SetterRefusesAnUnknownTypeAndMarksTheFieldInvalid)
 struct FrameCase {
     const char* name;
     Bytes bytes;
-    Outcome outcome;
+    const char* outcome;
 };
 
 class Frames : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frames, AreDispatchedByTheirProtocolType)
 {
-    EXPECT_EQ(ReadOutcome(GetParam().bytes).outcome, GetParam().outcome);
+    EXPECT_EQ(DecodeOutcome(GetParam().bytes), GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     IdcpCommandCreator, Frames,
-    testing::Values(FrameCase{"Empty", {}, Outcome::OutOfRange},
-                    FrameCase{"OneByte", {0x00}, Outcome::OutOfRange},
-                    FrameCase{"Type3", {0x00, 0x03, 0x00, 0x01}, Outcome::UnknownProtocol},
-                    FrameCase{"TypeFFFF", {0xFF, 0xFF}, Outcome::UnknownProtocol},
-                    FrameCase{"IdbpHeaderMissing", {0x00, 0x00}, Outcome::OutOfRange},
-                    FrameCase{"TcptHeaderCut", {0x00, 0x01, 0x00, 0x01}, Outcome::OutOfRange},
-                    FrameCase{"RestLikePrefixCut", {0x00, 0x02, 0x00, 0x01}, Outcome::OutOfRange}),
+    testing::Values(FrameCase{"Empty", {}, "out_of_range"},
+                    FrameCase{"OneByte", {0x00}, "out_of_range"},
+                    FrameCase{"Type3", {0x00, 0x03, 0x00, 0x01}, "UnknownProtocolException"},
+                    FrameCase{"TypeFFFF", {0xFF, 0xFF}, "UnknownProtocolException"},
+                    FrameCase{"IdbpHeaderMissing", {0x00, 0x00}, "out_of_range"},
+                    FrameCase{"TcptHeaderCut", {0x00, 0x01, 0x00, 0x01}, "out_of_range"},
+                    FrameCase{"RestLikePrefixCut", {0x00, 0x02, 0x00, 0x01}, "out_of_range"}),
     [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
 TEST(IdcpCommandCreator, DecodesAnIdbpMessageIntoItsCommand)

@@ -1,6 +1,8 @@
+#include "IdcpCommandCreator.h"
+#include "RestLikeCommandCreator.h"
 #include "support/IdcpCameraFrames.h"
 #include "support/IdcpGoldenFrames.h"
-#include "support/IdcpReadOutcome.h"
+#include "support/IdcpTestWire.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +41,18 @@ TEST(IdcpCorpus, HoldsEveryGoldenFrameByteForByte)
     EXPECT_EQ(FilesInCorpus(), expected);
 }
 
-TEST(IdcpCorpus, IdbpFramesDecodeIntoCommands)
+// Each frame is a message the factory turns into a command, with the host's first two
+// requests (StartTask 1, CancelTask 2) unanswered.
+TEST(IdcpCorpus, EveryFrameDecodesIntoACommand)
 {
-    for (const GoldenFrames::CorpusEntry& entry : GoldenFrames::CORPUS) {
-        if (std::string(entry.fileName).rfind("idbp-", 0) == 0) {
-            EXPECT_EQ(ReadOutcome(*entry.bytes).outcome, Outcome::Command) << entry.fileName;
+    for (const auto* corpus : {&GoldenFrames::CORPUS, &CameraFrames::CORPUS})
+        for (const GoldenFrames::CorpusEntry& entry : *corpus) {
+            IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
+            const XpSharedPtr<RestLikeCommandCreator> creator = factory.GetRestLikeCommandCreator();
+            creator->CreateStartTaskRequestCommand(TextBytes("task"));
+            creator->CreateCancelTaskRequestCommand("");
+            EXPECT_EQ(DecodeOutcome(factory, *entry.bytes), "none") << entry.fileName;
         }
-    }
 }
 
 } // namespace

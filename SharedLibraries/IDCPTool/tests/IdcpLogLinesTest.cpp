@@ -4,7 +4,7 @@
 #include "KoLogger.h"
 #include "KoSingleton.h"
 #include "support/IdcpGoldenFrames.h"
-#include "support/IdcpReadOutcome.h"
+#include "support/IdcpTestWire.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,7 @@ TEST_F(IdcpLogLines, ReadingLogsWhatItRefusesOrCorrects)
          {"@  ERROR@ IDBP Reserved Field is too short(ExpectedLength=6, ActualLength=2)"}},
     };
     for (const ReadCase& c : cases) {
-        ReadOutcome(c.message());
+        DecodeOutcome(c.message());
         EXPECT_EQ(TakeLines(), c.lines) << c.name;
     }
 }

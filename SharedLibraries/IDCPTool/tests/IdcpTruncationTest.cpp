@@ -1,17 +1,18 @@
 #include "IdcpCommandCreator.h"
 #include "support/IdcpGoldenFrames.h"
-#include "support/IdcpReadOutcome.h"
+#include "support/IdcpTestWire.h"
 #include "support/LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// From cut `from` to cut `to`, both included, decoding ends with `outcome`.
+// From cut `from` to cut `to`, both included, decoding ends with `outcome` (a class as
+// ExceptionName gives it).
 struct Step {
     std::size_t from;
     std::size_t to;
-    Outcome outcome;
+    const char* outcome;
 };
 
 struct Ladder {
@@ -24,7 +25,7 @@ struct Ladder {
 // byte at all) run into the end of data; a reserved field cut inside is too short.
 std::vector<Step> HeaderSteps()
 {
-    return {{0, 12, Outcome::OutOfRange}, {13, 17, Outcome::CorruptedData}};
+    return {{0, 12, "out_of_range"}, {13, 17, "CorruptedDataException"}};
 }
 
 std::vector<Step> With(std::vector<Step> steps, std::initializer_list<Step> more)
@@ -43,46 +44,46 @@ TEST_P(TruncationLadder, EveryCutEndsWithTheExceptionOfTheFieldItCuts)
         ASSERT_EQ(step.from, covered) << "ladder has a gap";
         for (std::size_t cut = step.from; cut <= step.to; ++cut) {
             const Bytes prefix(message.begin(), message.begin() + static_cast<long>(cut));
-            EXPECT_EQ(ReadOutcome(prefix).outcome, step.outcome) << "cut at " << cut;
+            EXPECT_EQ(DecodeOutcome(prefix), step.outcome) << "cut at " << cut;
         }
         covered = step.to + 1;
     }
     EXPECT_EQ(covered, message.size()) << "ladder does not reach the full message";
-    EXPECT_EQ(ReadOutcome(message).outcome, Outcome::Command);
+    EXPECT_EQ(DecodeOutcome(message), "none");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     IdbpMessages, TruncationLadder,
     testing::Values(
         Ladder{"ProxyHello", &GoldenFrames::PROXY_HELLO,
-               With(HeaderSteps(), {{18, 21, Outcome::OutOfRange},
-                                    {22, 27, Outcome::CorruptedData},
-                                    {28, 28, Outcome::InsufficientProtocols},
-                                    {29, 33, Outcome::CorruptedData}})},
+               With(HeaderSteps(), {{18, 21, "out_of_range"},
+                                    {22, 27, "CorruptedDataException"},
+                                    {28, 28, "InsufficientProtocolsException"},
+                                    {29, 33, "CorruptedDataException"}})},
         Ladder{"DeviceHello", &GoldenFrames::DEVICE_HELLO,
-               With(HeaderSteps(), {{18, 21, Outcome::OutOfRange},
-                                    {22, 27, Outcome::CorruptedData},
-                                    {28, 28, Outcome::InsufficientProtocols},
-                                    {29, 33, Outcome::CorruptedData}})},
+               With(HeaderSteps(), {{18, 21, "out_of_range"},
+                                    {22, 27, "CorruptedDataException"},
+                                    {28, 28, "InsufficientProtocolsException"},
+                                    {29, 33, "CorruptedDataException"}})},
         Ladder{"DeviceHelloWithUnknownTag", &GoldenFrames::DEVICE_HELLO_UNKNOWN_TAG,
-               With(HeaderSteps(), {{18, 21, Outcome::OutOfRange},
-                                    {22, 27, Outcome::CorruptedData},
-                                    {28, 28, Outcome::InsufficientProtocols},
-                                    {29, 33, Outcome::CorruptedData},
-                                    {34, 34, Outcome::InsufficientProtocols},
-                                    {35, 39, Outcome::CorruptedData}})},
+               With(HeaderSteps(), {{18, 21, "out_of_range"},
+                                    {22, 27, "CorruptedDataException"},
+                                    {28, 28, "InsufficientProtocolsException"},
+                                    {29, 33, "CorruptedDataException"},
+                                    {34, 34, "InsufficientProtocolsException"},
+                                    {35, 39, "CorruptedDataException"}})},
         Ladder{"Bye", &GoldenFrames::BYE_NORMAL,
-               With(HeaderSteps(), {{18, 27, Outcome::OutOfRange}})},
+               With(HeaderSteps(), {{18, 27, "out_of_range"}})},
         Ladder{"ByeWithData", &GoldenFrames::BYE_WITH_DATA,
                With(HeaderSteps(),
-                    {{18, 27, Outcome::OutOfRange}, {28, 30, Outcome::InconsistentData}})}),
+                    {{18, 27, "out_of_range"}, {28, 30, "InconsistentDataException"}})}),
     [](const testing::TestParamInfo<Ladder>& info) { return info.param.name; });
 
 struct HostileCase {
     const char* name;
     const Bytes* headerOf;  // a message whose protocol type and header are taken
     Bytes body;
-    Outcome outcome;
+    const char* outcome;
 };
 
 class HostileLengths : public testing::TestWithParam<HostileCase> {};
@@ -93,8 +94,7 @@ TEST_P(HostileLengths, AreBoundedByTheBytesLeft)
     const Bytes message = Concat({Bytes(headerOf.begin(), headerOf.begin() + 18), GetParam().body});
     IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
     LargestAllocation::bytes = 0;
-    const Outcome outcome = ReadOutcome(creator, message).outcome;
-    EXPECT_EQ(outcome, GetParam().outcome);
+    EXPECT_EQ(DecodeOutcome(creator, message), GetParam().outcome);
     EXPECT_LT(LargestAllocation::bytes.load(), 4096u);
 }
 
@@ -104,19 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
     IdbpMessages, HostileLengths,
     testing::Values(
         HostileCase{"HelloCountFFFFFFFFTwoEntries", &GoldenFrames::DEVICE_HELLO,
-                    Concat({{0xFF, 0xFF, 0xFF, 0xFF}, TWO_ENTRIES}), Outcome::Command},
+                    Concat({{0xFF, 0xFF, 0xFF, 0xFF}, TWO_ENTRIES}), "none"},
         HostileCase{"HelloCount7FFFFFFFTwoEntries", &GoldenFrames::DEVICE_HELLO,
-                    Concat({{0x7F, 0xFF, 0xFF, 0xFF}, TWO_ENTRIES}), Outcome::Command},
+                    Concat({{0x7F, 0xFF, 0xFF, 0xFF}, TWO_ENTRIES}), "none"},
         HostileCase{"HelloCountFFFFFFFFThreeBytes", &GoldenFrames::DEVICE_HELLO,
-                    {0xFF, 0xFF, 0xFF, 0xFF, 'T', 'C', 'P'}, Outcome::CorruptedData},
+                    {0xFF, 0xFF, 0xFF, 0xFF, 'T', 'C', 'P'}, "CorruptedDataException"},
         HostileCase{"HelloCount7FFFFFFFNoEntries", &GoldenFrames::DEVICE_HELLO,
                     {0x7F, 0xFF, 0xFF, 0xFF},
-                    Outcome::CorruptedData},
+                    "CorruptedDataException"},
         HostileCase{"ByeDataLengthFFFFFFFFThreeBytes", &GoldenFrames::BYE_NORMAL,
                     {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3},
-                    Outcome::InconsistentData},
+                    "InconsistentDataException"},
         HostileCase{"ByeDataLength7FFFFFFFNoData", &GoldenFrames::BYE_NORMAL,
-                    {0, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}, Outcome::InconsistentData}),
+                    {0, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}, "InconsistentDataException"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 } // namespace

@@ -40,11 +40,6 @@ protected:
         creator->CreateCancelTaskRequestCommand("");
     }
 
-    std::string DecodeOutcome(const Bytes& bytes)
-    {
-        return ExceptionName([&] { Decode(factory, bytes); });
-    }
-
     IdcpCommandCreator factory{CURRENT_IDCP_PROTOCOL_VERSION};
     XpSharedPtr<RestLikeCommandCreator> creator = factory.GetRestLikeCommandCreator();
 };
@@ -304,7 +299,7 @@ TEST_F(RestLikeTest, JsonBodyNestedBeyondAFlatObjectIsRefusedOnASmallStack)
     smallStack.set_stack_size(512 * 1024);
     for (const auto& c : cases) {
         std::string outcome;
-        boost::thread decoder(smallStack, [&] { outcome = DecodeOutcome(c.frame); });
+        boost::thread decoder(smallStack, [&] { outcome = DecodeOutcome(factory, c.frame); });
         decoder.join();
         EXPECT_EQ(outcome, c.outcome) << c.name;
     }
@@ -312,12 +307,12 @@ TEST_F(RestLikeTest, JsonBodyNestedBeyondAFlatObjectIsRefusedOnASmallStack)
 
 TEST_F(RestLikeTest, PrefixAndTextCutShortEndInTheByteReader)
 {
-    EXPECT_EQ(DecodeOutcome({0x00, 0x02, 0x00}), "out_of_range");
-    EXPECT_EQ(DecodeOutcome({0x00, 0x02, 0x00, 0x00, 0x00, 0x10}), "out_of_range");
+    EXPECT_EQ(DecodeOutcome(factory, {0x00, 0x02, 0x00}), "out_of_range");
+    EXPECT_EQ(DecodeOutcome(factory, {0x00, 0x02, 0x00, 0x00, 0x00, 0x10}), "out_of_range");
     // Fewer text bytes than announced: the text is what arrived.
     Bytes shortened = CameraFrames::REST_COMPLETE_NOTIFICATION;
     shortened[5] = static_cast<unsigned char>(shortened[5] + 40);
-    EXPECT_EQ(DecodeOutcome(shortened), "none");
+    EXPECT_EQ(DecodeOutcome(factory, shortened), "none");
 }
 
 TEST_F(RestLikeTest, HeaderLinesAreKeptOnlyWhenTheyAreTheOneExpectedLine)

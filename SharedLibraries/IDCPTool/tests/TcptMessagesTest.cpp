@@ -19,11 +19,6 @@ class TcptTest : public testing::Test
 protected:
     IdcpCommandCreator factory{CURRENT_IDCP_PROTOCOL_VERSION};
     XpSharedPtr<TcptCommandCreator> creator = factory.GetTcptCommandCreator();
-
-    std::string DecodeOutcome(const Bytes& bytes)
-    {
-        return ExceptionName([&] { Decode(factory, bytes); });
-    }
 };
 
 TEST_F(TcptTest, SendDataIsTheGolden28Bytes)
@@ -252,7 +247,7 @@ class TcptReceipt : public TcptTest, public testing::WithParamInterface<ReceiptC
 
 TEST_P(TcptReceipt, EndsWithTheRightCommandOrException)
 {
-    EXPECT_EQ(DecodeOutcome(GetParam().bytes), GetParam().outcome);
+    EXPECT_EQ(DecodeOutcome(factory, GetParam().bytes), GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,7 +402,7 @@ class TcptHostileLengths : public TcptTest, public testing::WithParamInterface<H
 TEST_P(TcptHostileLengths, AreBoundedByTheBytesLeft)
 {
     LargestAllocation::bytes = 0;
-    EXPECT_EQ(DecodeOutcome(GetParam().bytes), GetParam().outcome);
+    EXPECT_EQ(DecodeOutcome(factory, GetParam().bytes), GetParam().outcome);
     EXPECT_LT(LargestAllocation::bytes.load(), 4096u);
 }
 

@@ -1,27 +1,5 @@
 #include "support/IdcpCameraFrames.h"
 
-Bytes Be16(std::uint16_t value)
-{
-    return {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-}
-
-Bytes Be32(std::uint32_t value)
-{
-    return {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-            static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-}
-
-Bytes TcptHeader(std::uint32_t commandType, std::uint32_t length)
-{
-    return Concat({{0x00, 0x01, 0x00, 0x01}, Be32(commandType), Be32(length), Bytes(6, 0x00)});
-}
-
-Bytes RestLikeFrame(std::uint16_t requestID, const std::string& text)
-{
-    return Concat({{0x00, 0x02}, Be16(requestID), Be16(static_cast<std::uint16_t>(text.size())),
-                   TextBytes(text)});
-}
-
 namespace CameraFrames {
 
 const Bytes TCPT_CONNECT = Concat({TcptHeader(1281, 37), Be32(3), Be16(443), Be32(11),

@@ -2,18 +2,7 @@
 
 #include "support/IdcpGoldenFrames.h"
 
-#include <cstdint>
-#include <string>
 #include <vector>
-
-// Big-endian bytes of a value.
-Bytes Be16(std::uint16_t value);
-Bytes Be32(std::uint32_t value);
-
-// Protocol type 1, version 1, the command type, the length field, six zero bytes.
-Bytes TcptHeader(std::uint32_t commandType, std::uint32_t length);
-// Protocol type 2, the request identifier, the text's length, the text.
-Bytes RestLikeFrame(std::uint16_t requestID, const std::string& text);
 
 // Messages of the camera's side, byte for byte; each one is also a file of the fuzz corpus.
 namespace CameraFrames {

@@ -1,34 +1,11 @@
 #include "support/IdcpGoldenFrames.h"
 
-Bytes Concat(std::initializer_list<Bytes> pieces)
-{
-    Bytes all;
-    for (const Bytes& piece : pieces)
-        all.insert(all.end(), piece.begin(), piece.end());
-    return all;
-}
-
-Bytes TextBytes(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
 namespace {
 
 const Bytes RESERVED(6, 0x00);
 const Bytes TCPT_1{'T', 'C', 'P', 'T', 0x00, 0x01};
 const Bytes REST_1_0{'R', 'E', 'S', 'T', 0x01, 0x00};
 const Bytes REST_1_5{'R', 'E', 'S', 'T', 0x01, 0x05};
-
-// Protocol type, request identifier, text length, text.
-Bytes RestLikeFrame(unsigned requestID, const std::string& text)
-{
-    return Concat({{0x00, 0x02, static_cast<unsigned char>(requestID >> 8),
-                    static_cast<unsigned char>(requestID),
-                    static_cast<unsigned char>(text.size() >> 8),
-                    static_cast<unsigned char>(text.size())},
-                   TextBytes(text)});
-}
 
 } // namespace
 

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <string>
+#include "support/IdcpFrameBytes.h"
+
 #include <vector>
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes Concat(std::initializer_list<Bytes> pieces);
-Bytes TextBytes(const std::string& text);
 
 // Valid IDCP messages, byte for byte; each one is also a file of the fuzz corpus.
 namespace GoldenFrames {

@@ -18,6 +18,12 @@ XpSharedPtr<IIdcpCommand> Decode(IdcpCommandCreator& factory, const Bytes& bytes
     return factory.Create(reader);
 }
 
+XpSharedPtr<IIdcpCommand> Decode(const Bytes& bytes)
+{
+    IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
+    return Decode(factory, bytes);
+}
+
 std::string ExceptionName(const std::function<void()>& action)
 {
     try {
@@ -48,4 +54,24 @@ std::string ExceptionName(const std::function<void()>& action)
     } catch (...) {
         return "other";
     }
+}
+
+std::string ExceptionReason(const std::function<void()>& action)
+{
+    try {
+        action();
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string DecodeOutcome(IdcpCommandCreator& factory, const Bytes& bytes)
+{
+    return ExceptionName([&] { Decode(factory, bytes); });
+}
+
+std::string DecodeOutcome(const Bytes& bytes)
+{
+    return ExceptionName([&] { Decode(bytes); });
 }
