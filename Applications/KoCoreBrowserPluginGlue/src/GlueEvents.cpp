@@ -47,13 +47,13 @@ const std::string* find(const std::map<Key, std::string>& events, Key key) {
     return found == events.end() ? nullptr : &found->second;
 }
 
-const char* progressStatusText(unsigned int status) {
+const char* progressStatusText(RestLikeProgressStatus status) {
     switch (status) {
-    case 0:
+    case REST_LIKE_PROGRESS_STATUS_DOWNLOADING:
         return "downloading";
-    case 1:
+    case REST_LIKE_PROGRESS_STATUS_PROCESSING:
         return "processing_on_the_dod_client";
-    case 2:
+    case REST_LIKE_PROGRESS_STATUS_UPLOADING:
         return "uploading";
     default:
         return "unknown";
@@ -73,7 +73,7 @@ const std::string* GlueErrorEventName(CoreError error) {
 std::map<std::string, std::string> GlueProgressParameters(
     const IKoCoreControllerCallback::CoreDLProgress& progress) {
     return {
-        {"pr_status", progressStatusText(static_cast<unsigned int>(progress.status))},
+        {"pr_status", progressStatusText(progress.status)},
         {"pr_text", std::string(progress.statusText)},
         {"pr_percent", std::to_string(progress.percent)},
         {"pr_total_size", std::to_string(progress.totalSize)},
