@@ -215,6 +215,19 @@ TEST_F(LoadedLibraryWithLog, LogsTheHostsCallsUntilFinalize) {
     EXPECT_EQ(lines.back(), inOrder.back());
 }
 
+// The library's threads may still run code of it after the host's last dlclose.
+TEST(VexaBPLoading, StaysMappedAfterTheLastDlclose) {
+    void* handle = dlopen(VEXA_BP_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    ASSERT_EQ(dlclose(handle), 0) << dlerror();
+
+    void* stillLoaded = dlopen(VEXA_BP_PATH, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(stillLoaded, nullptr);
+    if (stillLoaded != nullptr) {
+        dlclose(stillLoaded);
+    }
+}
+
 TEST_F(LoadedLibrary, NullAndForeignObjectsAreRefused) {
     EXPECT_EQ(createGlueObject(nullptr), nullptr);
     deleteGlueObject(nullptr);
