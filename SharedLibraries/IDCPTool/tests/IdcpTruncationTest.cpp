@@ -1,4 +1,5 @@
 #include "IdcpCommandCreator.h"
+#include "support/IdcpCameraFrames.h"
 #include "support/IdcpGoldenFrames.h"
 #include "support/IdcpTestWire.h"
 #include "support/LargestAllocation.h"
@@ -21,8 +22,8 @@ struct Ladder {
     std::vector<Step> steps;
 };
 
-// The header steps every IDBP message shares: the integers (and a reserved field with no
-// byte at all) run into the end of data; a reserved field cut inside is too short.
+// The header steps every IDBP and TCPT message shares: the integers (and a reserved field
+// with no byte at all) run into the end of data; a reserved field cut inside is too short.
 std::vector<Step> HeaderSteps()
 {
     return {{0, 12, "out_of_range"}, {13, 17, "CorruptedDataException"}};
@@ -77,6 +78,36 @@ INSTANTIATE_TEST_SUITE_P(
         Ladder{"ByeWithData", &GoldenFrames::BYE_WITH_DATA,
                With(HeaderSteps(),
                     {{18, 27, "out_of_range"}, {28, 30, "InconsistentDataException"}})}),
+    [](const testing::TestParamInfo<Ladder>& info) { return info.param.name; });
+
+// A byte field with no byte left runs into the end of data; one cut inside is accepted as
+// it came for SendData, and refused for a host name.
+INSTANTIATE_TEST_SUITE_P(
+    TcptMessages, TruncationLadder,
+    testing::Values(
+        Ladder{"Connect", &CameraFrames::TCPT_CONNECT,
+               With(HeaderSteps(), {{18, 28, "out_of_range"},
+                                    {29, 38, "InconsistentDataException"}})},
+        Ladder{"Disconnect", &CameraFrames::TCPT_DISCONNECT,
+               With(HeaderSteps(), {{18, 21, "out_of_range"}})},
+        Ladder{"SendData", &GoldenFrames::TCPT_SEND_DATA,
+               With(HeaderSteps(), {{18, 26, "out_of_range"}, {27, 27, "none"}})},
+        Ladder{"Notify", &GoldenFrames::TCPT_NOTIFY,
+               With(HeaderSteps(), {{18, 31, "out_of_range"}})}),
+    [](const testing::TestParamInfo<Ladder>& info) { return info.param.name; });
+
+// The text is what arrived: without its empty line it is not a message, and a JSON body
+// cut short is not JSON; a task description may be cut anywhere but to nothing.
+INSTANTIATE_TEST_SUITE_P(
+    RestLikeMessages, TruncationLadder,
+    testing::Values(
+        Ladder{"StartTaskRequest", &GoldenFrames::REST_START_TASK_REQUEST,
+               {{0, 6, "out_of_range"},
+                {7, 77, "CorruptedDataException"},
+                {78, 78, "out_of_range"},
+                {79, 81, "none"}}},
+        Ladder{"ProgressNotification", &GoldenFrames::REST_PROGRESS_NOTIFICATION,
+               {{0, 6, "out_of_range"}, {7, 172, "CorruptedDataException"}}}),
     [](const testing::TestParamInfo<Ladder>& info) { return info.param.name; });
 
 struct HostileCase {
