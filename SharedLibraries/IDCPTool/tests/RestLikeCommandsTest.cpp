@@ -347,10 +347,21 @@ TEST(RestLikeRequestOrNotification, RefusedMethodIsKeptAsTheMarker)
     EXPECT_EQ(progress.getMethod(), REST_LIKE_METHOD_INVALID);
 }
 
+// The figure of a command that a value case reads back.
+enum class Figure {
+    ProgressStatus,
+    Percent,
+    TotalSize,
+    EstimatedTime,
+    CompleteResult,
+    StartResponseResult,
+    CancelResponseResult,
+};
+
 // One value read from a body and what the command keeps of it.
 struct ValueCase {
     const char* name;
-    RestLikeCommandType type;
+    Figure figure;
     std::string json;
     long long kept;
 };
@@ -360,27 +371,43 @@ void PrintTo(const ValueCase& value, std::ostream* stream)
     *stream << value.name;
 }
 
-// The figure each command type reads back, for the value table.
-long long KeptValue(const XpSharedPtr<IIdcpCommand>& command, const std::string& json)
+// The message of the camera whose body carries the figure: a notification, or the answer
+// to request 1 (StartTask) or 2 (CancelTask).
+Bytes FrameCarrying(Figure figure, const std::string& json)
 {
-    if (auto progress = XpSharedPtr<RestLikeProgressNotificationCommand>(
-            command, XpSharedPtrDetail::tagDynamicCast());
-        progress.get() != nullptr) {
-        if (json.find("percent") != std::string::npos)
-            return progress->GetPercent();
-        if (json.find("total size") != std::string::npos)
-            return progress->GetTotalSize();
-        if (json.find("estimated time") != std::string::npos)
-            return progress->GetEstimatedTime();
-        return progress->GetStatus();
+    switch (figure) {
+    case Figure::CompleteResult:
+        return RestLikeFrame(0, "POST /task/complete REST/1.0\r\n" + JSON_HEADER + json);
+    case Figure::StartResponseResult:
+        return RestLikeFrame(1, "REST/1.0 200 OK\r\n" + JSON_HEADER + json);
+    case Figure::CancelResponseResult:
+        return RestLikeFrame(2, "REST/1.0 200 OK\r\n" + JSON_HEADER + json);
+    default:
+        return RestLikeFrame(0, "POST /task/progress REST/1.0\r\n" + JSON_HEADER + json);
     }
-    if (auto complete = XpSharedPtr<RestLikeCompleteNotificationCommand>(
-            command, XpSharedPtrDetail::tagDynamicCast());
-        complete.get() != nullptr)
-        return complete->GetResultCode();
-    const XpSharedPtr<RestLikeResponseCommand> response(command,
-                                                        XpSharedPtrDetail::tagDynamicCast());
-    return response->GetResultCodeRaw();
+}
+
+// Throws std::bad_cast when the command is not the one that carries the figure.
+long long FigureOf(const IIdcpCommand& command, Figure figure)
+{
+    switch (figure) {
+    case Figure::ProgressStatus:
+        return dynamic_cast<const RestLikeProgressNotificationCommand&>(command).GetStatus();
+    case Figure::Percent:
+        return dynamic_cast<const RestLikeProgressNotificationCommand&>(command).GetPercent();
+    case Figure::TotalSize:
+        return dynamic_cast<const RestLikeProgressNotificationCommand&>(command).GetTotalSize();
+    case Figure::EstimatedTime:
+        return dynamic_cast<const RestLikeProgressNotificationCommand&>(command)
+            .GetEstimatedTime();
+    case Figure::CompleteResult:
+        return dynamic_cast<const RestLikeCompleteNotificationCommand&>(command).GetResultCode();
+    case Figure::StartResponseResult:
+        return dynamic_cast<const RestLikeStartTaskResponseCommand&>(command).GetResultCode();
+    case Figure::CancelResponseResult:
+        return dynamic_cast<const RestLikeCancelTaskResponseCommand&>(command).GetResultCode();
+    }
+    return 0;
 }
 
 class RestLikeValues : public RestLikeTest, public testing::WithParamInterface<ValueCase> {};
@@ -388,67 +415,60 @@ class RestLikeValues : public RestLikeTest, public testing::WithParamInterface<V
 TEST_P(RestLikeValues, OutsideTheirSetBecomeTheReplacement)
 {
     const ValueCase& value = GetParam();
-    Bytes frame;
-    switch (value.type) {
-    case REST_LIKE_COMMAND_TYPE_PROGRESS_NOTIFICATION:
-        frame = RestLikeFrame(0, "POST /task/progress REST/1.0\r\n" + JSON_HEADER + value.json);
-        break;
-    case REST_LIKE_COMMAND_TYPE_COMPLETE_NOTIFICATION:
-        frame = RestLikeFrame(0, "POST /task/complete REST/1.0\r\n" + JSON_HEADER + value.json);
-        break;
-    default:
-        frame = RestLikeFrame(value.type == REST_LIKE_COMMAND_TYPE_START_TASK_RESPONSE ? 1 : 2,
-                              "REST/1.0 200 OK\r\n" + JSON_HEADER + value.json);
-        break;
-    }
-    const XpSharedPtr<IIdcpCommand> command = Decode(factory, frame);
-    ASSERT_NE(command.get(), nullptr);
-    EXPECT_EQ(KeptValue(command, value.json), value.kept);
+    const XpSharedPtr<IIdcpCommand> command =
+        Decode(factory, FrameCarrying(value.figure, value.json));
+    EXPECT_EQ(FigureOf(*command, value.figure), value.kept);
 }
 
 constexpr long long INVALID = REST_LIKE_VALUE_INVALID;
 constexpr RestLikeCommandType PROGRESS = REST_LIKE_COMMAND_TYPE_PROGRESS_NOTIFICATION;
 constexpr RestLikeCommandType COMPLETE = REST_LIKE_COMMAND_TYPE_COMPLETE_NOTIFICATION;
 constexpr RestLikeCommandType START_RESPONSE = REST_LIKE_COMMAND_TYPE_START_TASK_RESPONSE;
-constexpr RestLikeCommandType CANCEL_RESPONSE = REST_LIKE_COMMAND_TYPE_CANCEL_TASK_RESPONSE;
+constexpr Figure STATUS = Figure::ProgressStatus;
+constexpr Figure PERCENT = Figure::Percent;
+constexpr Figure TOTAL_SIZE = Figure::TotalSize;
+constexpr Figure ESTIMATED_TIME = Figure::EstimatedTime;
+constexpr Figure COMPLETE_RESULT = Figure::CompleteResult;
+constexpr Figure START_RESULT = Figure::StartResponseResult;
+constexpr Figure CANCEL_RESULT = Figure::CancelResponseResult;
 
 INSTANTIATE_TEST_SUITE_P(
     RestLike, RestLikeValues,
     testing::Values(
-        ValueCase{"StatusAbsent", PROGRESS, "{}", INVALID},
-        ValueCase{"Status0", PROGRESS, "{\"status\":\"0\"}", 0},
-        ValueCase{"Status2AsNumber", PROGRESS, "{\"status\":2}", 2},
-        ValueCase{"Status3", PROGRESS, "{\"status\":\"3\"}", INVALID},
-        ValueCase{"StatusMinus1", PROGRESS, "{\"status\":\"-1\"}", INVALID},
-        ValueCase{"StatusOfLetters", PROGRESS, "{\"status\":\"one\"}", INVALID},
-        ValueCase{"Percent50", PROGRESS, "{\"percent\":\"50\"}", 50},
-        ValueCase{"Percent100", PROGRESS, "{\"percent\":100}", 100},
-        ValueCase{"Percent150", PROGRESS, "{\"percent\":\"150\"}", 0},
-        ValueCase{"PercentMinus3", PROGRESS, "{\"percent\":\"-3\"}", 0},
-        ValueCase{"PercentFraction", PROGRESS, "{\"percent\":\"5.5\"}", 0},
-        ValueCase{"TotalSizeAbove32Bits", PROGRESS, "{\"total size\":\"5000000000\"}",
+        ValueCase{"StatusAbsent", STATUS, "{}", INVALID},
+        ValueCase{"Status0", STATUS, "{\"status\":\"0\"}", 0},
+        ValueCase{"Status2AsNumber", STATUS, "{\"status\":2}", 2},
+        ValueCase{"Status3", STATUS, "{\"status\":\"3\"}", INVALID},
+        ValueCase{"StatusMinus1", STATUS, "{\"status\":\"-1\"}", INVALID},
+        ValueCase{"StatusOfLetters", STATUS, "{\"status\":\"one\"}", INVALID},
+        ValueCase{"Percent50", PERCENT, "{\"percent\":\"50\"}", 50},
+        ValueCase{"Percent100", PERCENT, "{\"percent\":100}", 100},
+        ValueCase{"Percent150", PERCENT, "{\"percent\":\"150\"}", 0},
+        ValueCase{"PercentMinus3", PERCENT, "{\"percent\":\"-3\"}", 0},
+        ValueCase{"PercentFraction", PERCENT, "{\"percent\":\"5.5\"}", 0},
+        ValueCase{"TotalSizeAbove32Bits", TOTAL_SIZE, "{\"total size\":\"5000000000\"}",
                   5000000000LL},
-        ValueCase{"TotalSizeMinus1", PROGRESS, "{\"total size\":\"-1\"}", 0},
-        ValueCase{"EstimatedTimeMinus1", PROGRESS, "{\"estimated time\":\"-1\"}", -1},
-        ValueCase{"EstimatedTimeMinus2", PROGRESS, "{\"estimated time\":\"-2\"}", -1},
-        ValueCase{"EstimatedTimeMinus5", PROGRESS, "{\"estimated time\":-5}", -1},
-        ValueCase{"EstimatedTime30", PROGRESS, "{\"estimated time\":\"30\"}", 30},
-        ValueCase{"CompleteAbsent", COMPLETE, "{}", INVALID},
-        ValueCase{"Complete0", COMPLETE, "{\"resultCode\":\"0\"}", 0},
-        ValueCase{"Complete100", COMPLETE, "{\"resultCode\":\"100\"}", 100},
-        ValueCase{"Complete204", COMPLETE, "{\"resultCode\":\"204\"}", 204},
-        ValueCase{"Complete205", COMPLETE, "{\"resultCode\":\"205\"}", INVALID},
-        ValueCase{"Complete400", COMPLETE, "{\"resultCode\":\"400\"}", 400},
-        ValueCase{"Complete506", COMPLETE, "{\"resultCode\":506}", 506},
-        ValueCase{"Complete507", COMPLETE, "{\"resultCode\":\"507\"}", INVALID},
-        ValueCase{"Complete800", COMPLETE, "{\"resultCode\":\"800\"}", 800},
-        ValueCase{"CompleteMinus1", COMPLETE, "{\"resultCode\":\"-1\"}", INVALID},
-        ValueCase{"StartResponse10", START_RESPONSE, "{\"resultCode\":\"10\"}", 10},
-        ValueCase{"StartResponse300", START_RESPONSE, "{\"resultCode\":\"300\"}", 300},
-        ValueCase{"StartResponse1", START_RESPONSE, "{\"resultCode\":\"1\"}", INVALID},
-        ValueCase{"StartResponseAbsent", START_RESPONSE, "{}", INVALID},
-        ValueCase{"CancelResponse100", CANCEL_RESPONSE, "{\"resultCode\":\"100\"}", 100},
-        ValueCase{"CancelResponse300", CANCEL_RESPONSE, "{\"resultCode\":\"300\"}", INVALID}),
+        ValueCase{"TotalSizeMinus1", TOTAL_SIZE, "{\"total size\":\"-1\"}", 0},
+        ValueCase{"EstimatedTimeMinus1", ESTIMATED_TIME, "{\"estimated time\":\"-1\"}", -1},
+        ValueCase{"EstimatedTimeMinus2", ESTIMATED_TIME, "{\"estimated time\":\"-2\"}", -1},
+        ValueCase{"EstimatedTimeMinus5", ESTIMATED_TIME, "{\"estimated time\":-5}", -1},
+        ValueCase{"EstimatedTime30", ESTIMATED_TIME, "{\"estimated time\":\"30\"}", 30},
+        ValueCase{"CompleteAbsent", COMPLETE_RESULT, "{}", INVALID},
+        ValueCase{"Complete0", COMPLETE_RESULT, "{\"resultCode\":\"0\"}", 0},
+        ValueCase{"Complete100", COMPLETE_RESULT, "{\"resultCode\":\"100\"}", 100},
+        ValueCase{"Complete204", COMPLETE_RESULT, "{\"resultCode\":\"204\"}", 204},
+        ValueCase{"Complete205", COMPLETE_RESULT, "{\"resultCode\":\"205\"}", INVALID},
+        ValueCase{"Complete400", COMPLETE_RESULT, "{\"resultCode\":\"400\"}", 400},
+        ValueCase{"Complete506", COMPLETE_RESULT, "{\"resultCode\":506}", 506},
+        ValueCase{"Complete507", COMPLETE_RESULT, "{\"resultCode\":\"507\"}", INVALID},
+        ValueCase{"Complete800", COMPLETE_RESULT, "{\"resultCode\":\"800\"}", 800},
+        ValueCase{"CompleteMinus1", COMPLETE_RESULT, "{\"resultCode\":\"-1\"}", INVALID},
+        ValueCase{"StartResponse10", START_RESULT, "{\"resultCode\":\"10\"}", 10},
+        ValueCase{"StartResponse300", START_RESULT, "{\"resultCode\":\"300\"}", 300},
+        ValueCase{"StartResponse1", START_RESULT, "{\"resultCode\":\"1\"}", INVALID},
+        ValueCase{"StartResponseAbsent", START_RESULT, "{}", INVALID},
+        ValueCase{"CancelResponse100", CANCEL_RESULT, "{\"resultCode\":\"100\"}", 100},
+        ValueCase{"CancelResponse300", CANCEL_RESULT, "{\"resultCode\":\"300\"}", INVALID}),
     [](const testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
 struct StatusLineCase {
