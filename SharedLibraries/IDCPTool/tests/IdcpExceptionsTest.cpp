@@ -10,6 +10,7 @@ namespace {
 using namespace IDCP;
 
 struct ReasonCase {
+    const char* name;
     std::function<std::string()> build;
     const char* expected;
 };
@@ -24,138 +25,174 @@ TEST_P(ReasonTexts, AreTheSystemsOwnTexts)
 INSTANTIATE_TEST_SUITE_P(
     IdcpExceptions, ReasonTexts,
     testing::Values(
-        ReasonCase{[] { return NonSupportedProtocolException::CreateReasonStringByProtocolVersion(
+        ReasonCase{"ProtocolVersionOfIdbp",
+                   [] { return NonSupportedProtocolException::CreateReasonStringByProtocolVersion(
                             PROTOCOL_TYPE_IDBP, 2, 1); },
                    "Non-supported version of IDBP detected. (detected=2, supported=1)"},
-        ReasonCase{[] { return NonSupportedProtocolException::CreateReasonStringByProtocolVersion(
+        ReasonCase{"ProtocolVersionOfRestLike",
+                   [] { return NonSupportedProtocolException::CreateReasonStringByProtocolVersion(
                             PROTOCOL_TYPE_REST_LIKE, 0x0200, 0x0100); },
                    "Non-supported version of REST-Like Protocol detected. (detected=512, "
                    "supported=256)"},
-        ReasonCase{[] { return InsufficientProtocolsException::
+        ReasonCase{"InsufficientProtocolsOfNoProtocol",
+                   [] { return InsufficientProtocolsException::
                             CreateReasonStringByInsufficientProtocols(PROTOCOL_TYPE_INVALID, 0); },
                    "Insufficient protocol detected. (protocol=Unknown Protocol, required "
                    "version=0)"},
-        ReasonCase{[] { return InsufficientProtocolsException::
+        ReasonCase{"InsufficientProtocolsRestLikeAsMajorDotMinor",
+                   [] { return InsufficientProtocolsException::
                             CreateReasonStringByInsufficientProtocols(PROTOCOL_TYPE_REST_LIKE,
                                                                       0x0102); },
                    "Insufficient protocol detected. (protocol=REST-Like Protocol, required "
                    "version=1.2)"},
-        ReasonCase{[] { return InsufficientProtocolsException::
+        ReasonCase{"InsufficientProtocolsTcptAsOneNumber",
+                   [] { return InsufficientProtocolsException::
                             CreateReasonStringByInsufficientProtocols(PROTOCOL_TYPE_TCPT,
                                                                       0x0102); },
                    "Insufficient protocol detected. (protocol=TCP-Tunnelling Protocol, required "
                    "version=258)"},
-        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByNoninterpretableField(
+        ReasonCase{"NoninterpretableField",
+                   [] { return CorruptedDataException::CreateReasonStringByNoninterpretableField(
                             "REST-Like Command."); },
                    "Non-interpretable field is detected. (REST-Like Command.)"},
-        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByInsufficientField(
+        ReasonCase{"InsufficientField",
+                   [] { return CorruptedDataException::CreateReasonStringByInsufficientField(
                             "Sequence of Supported Protocol data"); },
                    "Insufficient field is detected. (Sequence of Supported Protocol data)"},
-        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByFieldLengthTooShort(
+        ReasonCase{"FieldLengthTooShort",
+                   [] { return CorruptedDataException::CreateReasonStringByFieldLengthTooShort(
                             "Reserved", 2, 6); },
                    "The actual length of 'Reserved' is not identical required length. (actual "
                    "legnth=2, required length=6)"},
-        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(
+        ReasonCase{"NonsuitableMethod",
+                   [] { return CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(
                             "Method", REST_LIKE_METHOD_INVALID, REST_LIKE_METHOD_POST); },
                    "Non-suitable value of Method is specified. (Value of Method=2147483647, "
                    "suitable value=0)"},
-        ReasonCase{[] { return CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(
+        ReasonCase{"NonsuitableNegativeValue",
+                   [] { return CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(
                             "Percent", -3, 50); },
                    "Non-suitable value of Percent is specified. (Value of Percent=-3, suitable "
                    "value=50)"},
-        ReasonCase{[] { return InconsistentDataException::
+        ReasonCase{"BodyLengthExceededHeaderLength",
+                   [] { return InconsistentDataException::
                             CreateReasonStringByBodyLengthIsExceededLengthValueInHeader("Bye", 3,
                                                                                         10); },
                    "The message body length of 'Bye' command is exceeded the value of Length "
                    "field in meessage header. (message body length=3, value of Length in message "
                    "header=10)"},
-        ReasonCase{[] { return InconsistentDataException::CreateReasonStringByFieldLengthTooLong(
+        ReasonCase{"FieldLengthTooLong",
+                   [] { return InconsistentDataException::CreateReasonStringByFieldLengthTooLong(
                             "Reserved", 7, 6); },
                    "The actual length of 'Reserved' is exceeded the required length. (actual "
                    "legnth=7, required length=6)"},
-        ReasonCase{[] { return UnknownProtocolException::CreateReasonStringByUnknownProtocolType(
+        ReasonCase{"UnknownProtocolType",
+                   [] { return UnknownProtocolException::CreateReasonStringByUnknownProtocolType(
                             65535); },
                    "Unknown protocol type is detected. (value of protocol type =65535)"},
-        ReasonCase{[] { return UnknownCommandException::CreateReasonStringByUnknownCommandType(
+        ReasonCase{"UnknownTcptCommandType",
+                   [] { return UnknownCommandException::CreateReasonStringByUnknownCommandType(
                             PROTOCOL_TYPE_TCPT, 1285); },
                    "Unknown command type is detected in 'TCP-Tunnelling Protocol'. (value of "
                    "command type =1285)"},
-        ReasonCase{[] { return UnknownCommandException::CreateReasonStringByUnknownCommandType(
+        ReasonCase{"UnknownIdbpCommandTypeLargest",
+                   [] { return UnknownCommandException::CreateReasonStringByUnknownCommandType(
                             PROTOCOL_TYPE_IDBP, 4294967295u); },
                    "Unknown command type is detected in 'IDBP'. (value of command type "
                    "=4294967295)"},
-        ReasonCase{[] { return UnknownUriException::CreateReasonStringByUnknownUri("/task/x"); },
+        ReasonCase{"UnknownUri",
+                   [] { return UnknownUriException::CreateReasonStringByUnknownUri("/task/x"); },
                    "Unknown URI is specified in the REST-Like Protocol message.  (uri='/task/x)"},
-        ReasonCase{[] { return UnknownUriException::CreateReasonStringByUnknownNotificationUri(
+        ReasonCase{"UnknownNotificationUri",
+                   [] { return UnknownUriException::CreateReasonStringByUnknownNotificationUri(
                             "/task/start"); },
                    "Unknown URI is specified in the REST-Like Protocol Notification message.  "
                    "(uri='/task/start)"},
-        ReasonCase{[] { return UnknownUriException::
+        ReasonCase{"NonsuitableUri",
+                   [] { return UnknownUriException::
                             CreateReasonStringByNonsuitableUriInRestLikeCommand(
                                 REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST, "/task/start"); },
                    "Non suitable URI is specified in CancelTask Request command. "
                    "(uri='/task/start')"},
-        ReasonCase{[] { return ProhibitedTcptIdException::CreateReasonStringByTcptIdIsZero(
+        ReasonCase{"TcptIdIsZero",
+                   [] { return ProhibitedTcptIdException::CreateReasonStringByTcptIdIsZero(
                             TCPT_COMMAND_TYPE_SEND_DATA); },
                    "It is prohibited that the value of ID of SendData command set to zero."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringUnknownCommand(
+        ReasonCase{"FailToCreateTcpt",
+                   [] { return FailToCreateCommandException::CreateReasonStringUnknownCommand(
                             PROTOCOL_TYPE_TCPT); },
                    "Fail to create IDCP command for reason other than memory allocation. "
                    "(Protocol=TCP-Tunnelling Protocol)"},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringUnknownCommand(
+        ReasonCase{"FailToCreateUnknownProtocol",
+                   [] { return FailToCreateCommandException::CreateReasonStringUnknownCommand(
                             static_cast<ProtocolType>(3)); },
                    "Fail to create IDCP command for reason other than memory allocation. "
                    "(Protocol=Unknown Protocol)"},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
+        ReasonCase{"FailToCreateProxyHello",
+                   [] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
                             IDBP_COMMAND_TYPE_PROXY_HELLO); },
                    "Fail to create ProxyHello command for reason other than memory allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
+        ReasonCase{"FailToCreateDeviceHello",
+                   [] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
                             IDBP_COMMAND_TYPE_DEVICE_HELLO); },
                    "Fail to create DeviceHello command for reason other than memory allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
+        ReasonCase{"FailToCreateBye",
+                   [] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
                             IDBP_COMMAND_TYPE_BYE); },
                    "Fail to create Bye command for reason other than memory allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
+        ReasonCase{"FailToCreateUnknownIdbp",
+                   [] { return FailToCreateCommandException::CreateReasonStringIdbpCommand(
                             static_cast<IdbpCommandType>(1027)); },
                    "Fail to create Unknown IDBP command command for reason other than memory "
                    "allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+        ReasonCase{"FailToCreateStartTaskRequest",
+                   [] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
                             REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST); },
                    "Fail to create StartTask Request command for reason other than memory "
                    "allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+        ReasonCase{"FailToCreateStartTaskResponse",
+                   [] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
                             REST_LIKE_COMMAND_TYPE_START_TASK_RESPONSE); },
                    "Fail to create StartTask Response command for reason other than memory "
                    "allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+        ReasonCase{"FailToCreateCancelTaskResponse",
+                   [] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
                             REST_LIKE_COMMAND_TYPE_CANCEL_TASK_RESPONSE); },
                    "Fail to create CancelTask Response command for reason other than memory "
                    "allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+        ReasonCase{"FailToCreateProgressNotification",
+                   [] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
                             REST_LIKE_COMMAND_TYPE_PROGRESS_NOTIFICATION); },
                    "Fail to create Progress Notification command for reason other than memory "
                    "allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+        ReasonCase{"FailToCreateCompleteNotification",
+                   [] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
                             REST_LIKE_COMMAND_TYPE_COMPLETE_NOTIFICATION); },
                    "Fail to create Complete Notification command for reason other than memory "
                    "allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
+        ReasonCase{"FailToCreateUnknownRestLike",
+                   [] { return FailToCreateCommandException::CreateReasonStringRestLikeCommand(
                             static_cast<RestLikeCommandType>(6)); },
                    "Fail to create Unknown REST-Like command command for reason other than "
                    "memory allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
+        ReasonCase{"FailToCreateConnect",
+                   [] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
                             TCPT_COMMAND_TYPE_CONNECT); },
                    "Fail to create Connect command for reason other than memory allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
+        ReasonCase{"FailToCreateDisconnect",
+                   [] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
                             TCPT_COMMAND_TYPE_DISCONNECT); },
                    "Fail to create Disconnect command for reason other than memory allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
+        ReasonCase{"FailToCreateNotify",
+                   [] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
                             TCPT_COMMAND_TYPE_NOTIFY); },
                    "Fail to create Notify command for reason other than memory allocation."},
-        ReasonCase{[] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
+        ReasonCase{"FailToCreateUnknownTcpt",
+                   [] { return FailToCreateCommandException::CreateReasonStringTcptCommand(
                             static_cast<TcptCommandType>(1280)); },
                    "Fail to create Unknown TCP-Tunnelling Protocol command command for reason "
-                   "other than memory allocation."}));
+                   "other than memory allocation."}),
+    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 TEST(IdcpExceptions, CarryTheirReasonAndAreCaughtAsTheFamily)
 {

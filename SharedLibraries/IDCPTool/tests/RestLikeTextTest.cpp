@@ -27,6 +27,7 @@ std::vector<std::string> Plain(const std::vector<XpStringT<char>>& texts)
 }
 
 struct VersionTextCase {
+    const char* name;
     const char* text;
     std::uint16_t number;
 };
@@ -40,18 +41,28 @@ TEST_P(VersionTexts, ReadAsANumber)
 
 INSTANTIATE_TEST_SUITE_P(
     RestLikeVersion, VersionTexts,
-    testing::Values(VersionTextCase{"REST/1.0", 0x0100}, VersionTextCase{"rest/1.0", 0x0100},
-                    VersionTextCase{"abcde1.0", 0x0100}, VersionTextCase{"REST/2.3", 0x0203},
-                    VersionTextCase{"REST/ 1.5", 0x0105},
-                    VersionTextCase{"REST/1.0 trailing", 0x0100},
-                    VersionTextCase{"REST/0.9", 0}, VersionTextCase{"REST/1-0", 0},
-                    VersionTextCase{"REST/1", 0}, VersionTextCase{"REST/1.", 0},
-                    VersionTextCase{"REST/1.-1", 0}, VersionTextCase{"REST/-1.0", 0},
-                    VersionTextCase{"REST/x.0", 0}, VersionTextCase{"REST/", 0},
-                    VersionTextCase{"REST", 0}, VersionTextCase{"1.0", 0},
-                    VersionTextCase{"R", 0}, VersionTextCase{"", 0},
-                    VersionTextCase{"REST/2147483647.0", 0xFF00},
-                    VersionTextCase{"REST/99999999999.0", 0}));
+    testing::Values(
+        VersionTextCase{"Current", "REST/1.0", 0x0100},
+        VersionTextCase{"PrefixInLowerCase", "rest/1.0", 0x0100},
+        VersionTextCase{"AnyFiveCharactersAsThePrefix", "abcde1.0", 0x0100},
+        VersionTextCase{"OtherMajorAndMinor", "REST/2.3", 0x0203},
+        VersionTextCase{"BlankBeforeTheNumber", "REST/ 1.5", 0x0105},
+        VersionTextCase{"TextAfterTheNumber", "REST/1.0 trailing", 0x0100},
+        VersionTextCase{"MajorZero", "REST/0.9", 0},
+        VersionTextCase{"DashForTheFullStop", "REST/1-0", 0},
+        VersionTextCase{"NoMinor", "REST/1", 0},
+        VersionTextCase{"FullStopWithoutMinor", "REST/1.", 0},
+        VersionTextCase{"NegativeMinor", "REST/1.-1", 0},
+        VersionTextCase{"NegativeMajor", "REST/-1.0", 0},
+        VersionTextCase{"LetterForTheMajor", "REST/x.0", 0},
+        VersionTextCase{"PrefixAlone", "REST/", 0},
+        VersionTextCase{"ShorterThanThePrefix", "REST", 0},
+        VersionTextCase{"NumberWithoutPrefix", "1.0", 0},
+        VersionTextCase{"OneCharacter", "R", 0},
+        VersionTextCase{"Empty", "", 0},
+        VersionTextCase{"MajorCutTo16Bits", "REST/2147483647.0", 0xFF00},
+        VersionTextCase{"MajorBeyondAnInt", "REST/99999999999.0", 0}),
+    [](const testing::TestParamInfo<VersionTextCase>& info) { return info.param.name; });
 
 TEST(RestLikeVersion, NumberParts)
 {
