@@ -194,16 +194,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "other than memory allocation."}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
+template <typename Exception>
+void ExpectCaughtAsTheFamilyWithItsReason(const char* name)
+{
+    try {
+        throw Exception(name);
+    } catch (const IdcpException& e) {
+        EXPECT_STREQ(e.what(), name);
+        return;
+    } catch (...) {
+    }
+    ADD_FAILURE() << name << " is not caught as IDCP::IdcpException";
+}
+
 TEST(IdcpExceptions, CarryTheirReasonAndAreCaughtAsTheFamily)
 {
-    const auto throwCorrupted = [] { throw CorruptedDataException("reason"); };
-    try {
-        throwCorrupted();
-        FAIL();
-    } catch (const IdcpException& e) {
-        EXPECT_STREQ(e.what(), "reason");
-    }
-    EXPECT_THROW(throw SerializeDataException("x"), std::runtime_error);
+    ExpectCaughtAsTheFamilyWithItsReason<InconsistentDataException>("InconsistentData");
+    ExpectCaughtAsTheFamilyWithItsReason<NonSupportedProtocolException>("NonSupportedProtocol");
+    ExpectCaughtAsTheFamilyWithItsReason<UnknownCommandException>("UnknownCommand");
+    ExpectCaughtAsTheFamilyWithItsReason<SerializeDataException>("SerializeData");
+    ExpectCaughtAsTheFamilyWithItsReason<CorruptedDataException>("CorruptedData");
+    ExpectCaughtAsTheFamilyWithItsReason<InsufficientProtocolsException>("InsufficientProtocols");
+    ExpectCaughtAsTheFamilyWithItsReason<UnknownProtocolException>("UnknownProtocol");
+    ExpectCaughtAsTheFamilyWithItsReason<UnknownUriException>("UnknownUri");
+    ExpectCaughtAsTheFamilyWithItsReason<ProhibitedTcptIdException>("ProhibitedTcptId");
+    ExpectCaughtAsTheFamilyWithItsReason<FailToCreateCommandException>("FailToCreateCommand");
+    EXPECT_THROW(throw IdcpException("x"), std::runtime_error);
 }
 
 TEST(IdcpExceptions, ConvertToXpStringKeepsTheTextAsItIs)
