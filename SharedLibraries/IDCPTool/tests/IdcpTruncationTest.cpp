@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 // From cut `from` to cut `to`, both included, decoding ends with `outcome` (a class as
@@ -110,44 +112,75 @@ INSTANTIATE_TEST_SUITE_P(
                {{0, 6, "out_of_range"}, {7, 172, "CorruptedDataException"}}}),
     [](const testing::TestParamInfo<Ladder>& info) { return info.param.name; });
 
+// A declared length or count far beyond the message never sizes a buffer.
 struct HostileCase {
     const char* name;
-    const Bytes* headerOf;  // a message whose protocol type and header are taken
-    Bytes body;
+    Bytes bytes;
     const char* outcome;
 };
+
+void PrintTo(const HostileCase& hostile, std::ostream* stream)
+{
+    *stream << hostile.name;
+}
 
 class HostileLengths : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileLengths, AreBoundedByTheBytesLeft)
 {
-    const Bytes& headerOf = *GetParam().headerOf;
-    const Bytes message = Concat({Bytes(headerOf.begin(), headerOf.begin() + 18), GetParam().body});
     IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
     LargestAllocation::bytes = 0;
-    EXPECT_EQ(DecodeOutcome(creator, message), GetParam().outcome);
+    EXPECT_EQ(DecodeOutcome(creator, GetParam().bytes), GetParam().outcome);
     EXPECT_LT(LargestAllocation::bytes.load(), 4096u);
 }
 
+const Bytes HELLO_HEADER = IdbpHeader(IDBP_COMMAND_TYPE_DEVICE_HELLO, 0x20);
+const Bytes BYE_HEADER = IdbpHeader(IDBP_COMMAND_TYPE_BYE, 0x1A);
 const Bytes TWO_ENTRIES{'T', 'C', 'P', 'T', 0x00, 0x01, 'R', 'E', 'S', 'T', 0x01, 0x00};
 
 INSTANTIATE_TEST_SUITE_P(
     IdbpMessages, HostileLengths,
     testing::Values(
-        HostileCase{"HelloCountFFFFFFFFTwoEntries", &GoldenFrames::DEVICE_HELLO,
-                    Concat({{0xFF, 0xFF, 0xFF, 0xFF}, TWO_ENTRIES}), "none"},
-        HostileCase{"HelloCount7FFFFFFFTwoEntries", &GoldenFrames::DEVICE_HELLO,
-                    Concat({{0x7F, 0xFF, 0xFF, 0xFF}, TWO_ENTRIES}), "none"},
-        HostileCase{"HelloCountFFFFFFFFThreeBytes", &GoldenFrames::DEVICE_HELLO,
-                    {0xFF, 0xFF, 0xFF, 0xFF, 'T', 'C', 'P'}, "CorruptedDataException"},
-        HostileCase{"HelloCount7FFFFFFFNoEntries", &GoldenFrames::DEVICE_HELLO,
-                    {0x7F, 0xFF, 0xFF, 0xFF},
+        HostileCase{"HelloCountFFFFFFFFTwoEntries",
+                    Concat({HELLO_HEADER, Be32(0xFFFFFFFF), TWO_ENTRIES}), "none"},
+        HostileCase{"HelloCount7FFFFFFFTwoEntries",
+                    Concat({HELLO_HEADER, Be32(0x7FFFFFFF), TWO_ENTRIES}), "none"},
+        HostileCase{"HelloCountFFFFFFFFThreeBytes",
+                    Concat({HELLO_HEADER, Be32(0xFFFFFFFF), {'T', 'C', 'P'}}),
                     "CorruptedDataException"},
-        HostileCase{"ByeDataLengthFFFFFFFFThreeBytes", &GoldenFrames::BYE_NORMAL,
-                    {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3},
+        HostileCase{"HelloCount7FFFFFFFNoEntries", Concat({HELLO_HEADER, Be32(0x7FFFFFFF)}),
+                    "CorruptedDataException"},
+        HostileCase{"ByeDataLengthFFFFFFFFThreeBytes",
+                    Concat({BYE_HEADER, Be16(0), Be32(0), Be32(0xFFFFFFFF), {1, 2, 3}}),
                     "InconsistentDataException"},
-        HostileCase{"ByeDataLength7FFFFFFFNoData", &GoldenFrames::BYE_NORMAL,
-                    {0, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}, "InconsistentDataException"}),
+        HostileCase{"ByeDataLength7FFFFFFFNoData",
+                    Concat({BYE_HEADER, Be16(0), Be32(0), Be32(0x7FFFFFFF)}),
+                    "InconsistentDataException"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    TcptMessages, HostileLengths,
+    testing::Values(
+        HostileCase{"SendDataFFFFFFFFWithThreeBytes",
+                    Concat({TcptHeader(1283, 0xFFFFFFFF), Be32(1), Be32(0xFFFFFFFF), {1, 2, 3}}),
+                    "none"},
+        HostileCase{"SendData7FFFFFFFWithNone",
+                    Concat({TcptHeader(1283, 0x7FFFFFFF), Be32(1), Be32(0x7FFFFFFF)}),
+                    "out_of_range"},
+        HostileCase{"ConnectFFFFFFFFWithFourBytes",
+                    Concat({TcptHeader(1281, 26), Be32(1), Be16(80), Be32(0xFFFFFFFF),
+                            TextBytes("host")}),
+                    "InconsistentDataException"},
+        HostileCase{"Connect7FFFFFFFWithNone",
+                    Concat({TcptHeader(1281, 26), Be32(1), Be16(80), Be32(0x7FFFFFFF)}),
+                    "out_of_range"},
+        HostileCase{"NotifyFFFFFFFFWithFiveBytes",
+                    Concat({TcptHeader(1284, 30), Be32(1), Be16(0), Be32(0), Be32(0xFFFFFFFF),
+                            {1, 2, 3, 4, 5}}),
+                    "InconsistentDataException"},
+        HostileCase{"Notify7FFFFFFFWithNone",
+                    Concat({TcptHeader(1284, 30), Be32(1), Be16(0), Be32(0), Be32(0x7FFFFFFF)}),
+                    "out_of_range"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "support/IdcpCameraFrames.h"
 #include "support/IdcpGoldenFrames.h"
 #include "support/IdcpTestWire.h"
-#include "support/LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -384,52 +383,6 @@ TEST(TcptMessageBody, LengthFieldAndBytesMustAgree)
     EXPECT_THROW(disconnect.SetId(0), IDCP::ProhibitedTcptIdException);
     EXPECT_EQ(disconnect.GetId(), 5u);
 }
-
-// A declared length far beyond the message never sizes a buffer.
-struct HostileCase {
-    const char* name;
-    Bytes bytes;
-    const char* outcome;
-};
-
-void PrintTo(const HostileCase& hostile, std::ostream* stream)
-{
-    *stream << hostile.name;
-}
-
-class TcptHostileLengths : public TcptTest, public testing::WithParamInterface<HostileCase> {};
-
-TEST_P(TcptHostileLengths, AreBoundedByTheBytesLeft)
-{
-    LargestAllocation::bytes = 0;
-    EXPECT_EQ(DecodeOutcome(factory, GetParam().bytes), GetParam().outcome);
-    EXPECT_LT(LargestAllocation::bytes.load(), 4096u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tcpt, TcptHostileLengths,
-    testing::Values(
-        HostileCase{"SendDataFFFFFFFFWithThreeBytes",
-                    Concat({TcptHeader(1283, 0xFFFFFFFF), Be32(1), Be32(0xFFFFFFFF), {1, 2, 3}}),
-                    "none"},
-        HostileCase{"SendData7FFFFFFFWithNone",
-                    Concat({TcptHeader(1283, 0x7FFFFFFF), Be32(1), Be32(0x7FFFFFFF)}),
-                    "out_of_range"},
-        HostileCase{"ConnectFFFFFFFFWithFourBytes",
-                    Concat({TcptHeader(1281, 26), Be32(1), Be16(80), Be32(0xFFFFFFFF),
-                            TextBytes("host")}),
-                    "InconsistentDataException"},
-        HostileCase{"Connect7FFFFFFFWithNone",
-                    Concat({TcptHeader(1281, 26), Be32(1), Be16(80), Be32(0x7FFFFFFF)}),
-                    "out_of_range"},
-        HostileCase{"NotifyFFFFFFFFWithFiveBytes",
-                    Concat({TcptHeader(1284, 30), Be32(1), Be16(0), Be32(0), Be32(0xFFFFFFFF),
-                            {1, 2, 3, 4, 5}}),
-                    "InconsistentDataException"},
-        HostileCase{"Notify7FFFFFFFWithNone",
-                    Concat({TcptHeader(1284, 30), Be32(1), Be16(0), Be32(0), Be32(0x7FFFFFFF)}),
-                    "out_of_range"}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST_F(TcptTest, SendDataWithAHostileLengthHoldsOnlyTheBytesThatCame)
 {
