@@ -48,12 +48,6 @@ private:
     std::deque<Bytes> answers;
 };
 
-Bytes AnswerTo(std::uint16_t requestID)
-{
-    return RestLikeFrame(requestID, "REST/1.0 200 OK\r\nContent-type: application/json\r\n\r\n"
-                                    "{\"resultCode\":\"10\"}");
-}
-
 // The worker makes requests while the camera thread reads their answers and the
 // connection threads' kind of traffic goes through the same factory.
 TEST(IdcpFactoryThreads, RequestsAndAnswersMeetOnlyUnderTheFactoryLock)
@@ -67,7 +61,7 @@ TEST(IdcpFactoryThreads, RequestsAndAnswersMeetOnlyUnderTheFactoryLock)
             const std::uint16_t id =
                 i % 2 == 0 ? creator->CreateStartTaskRequestCommand(TextBytes("task"))->GetRequestID()
                            : creator->CreateCancelTaskRequestCommand("")->GetRequestID();
-            queue.Push(AnswerTo(id));
+            queue.Push(RestLikeAnswer(id, 10));
         }
     });
 
@@ -101,7 +95,7 @@ TEST(IdcpFactoryThreads, RequestsAndAnswersMeetOnlyUnderTheFactoryLock)
     EXPECT_EQ(cancels, REQUESTS / 2);
     // Every request was answered once, so none is left to answer.
     for (std::uint16_t id = 1; id <= REQUESTS; ++id)
-        ASSERT_THROW(Decode(factory, AnswerTo(id)), IDCP::CorruptedDataException) << id;
+        ASSERT_THROW(Decode(factory, RestLikeAnswer(id, 10)), IDCP::CorruptedDataException) << id;
 }
 
 } // namespace

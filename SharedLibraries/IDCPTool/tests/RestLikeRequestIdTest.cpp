@@ -12,13 +12,6 @@ namespace {
 
 const std::string JSON_HEADER = "Content-type: application/json\r\n\r\n";
 
-// The camera's answer with status 200 and result 0 to the request with that identifier.
-Bytes AnswerTo(std::uint16_t requestID)
-{
-    return RestLikeFrame(requestID,
-                         "REST/1.0 200 OK\r\n" + JSON_HEADER + "{\"resultCode\":\"0\"}");
-}
-
 class RequestIds : public testing::Test
 {
 protected:
@@ -30,7 +23,7 @@ protected:
     {
         XpSharedPtr<IIdcpCommand> command;
         const std::string outcome =
-            ExceptionName([&] { command = Decode(factory, AnswerTo(requestID)); });
+            ExceptionName([&] { command = Decode(factory, RestLikeAnswer(requestID, 0)); });
         return command.get() != nullptr ? std::string(command->GetCommandName()) : outcome;
     }
 

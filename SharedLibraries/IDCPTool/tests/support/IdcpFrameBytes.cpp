@@ -39,3 +39,9 @@ Bytes RestLikeFrame(std::uint16_t requestID, const std::string& text)
     return Concat({Be16(2), Be16(requestID), Be16(static_cast<std::uint16_t>(text.size())),
                    TextBytes(text)});
 }
+
+Bytes RestLikeAnswer(std::uint16_t requestID, int resultCode)
+{
+    return RestLikeFrame(requestID, "REST/1.0 200 OK\r\nContent-type: application/json\r\n\r\n"
+                                    "{\"resultCode\":\"" + std::to_string(resultCode) + "\"}");
+}

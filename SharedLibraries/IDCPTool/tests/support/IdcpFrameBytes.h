@@ -21,3 +21,5 @@ Bytes IdbpHeader(std::uint32_t commandType, std::uint32_t length, std::uint16_t 
 Bytes TcptHeader(std::uint32_t commandType, std::uint32_t length);
 // Protocol type 2, the request identifier, the text's length, the text.
 Bytes RestLikeFrame(std::uint16_t requestID, const std::string& text);
+// The camera's answer, status 200 OK, with the result code to the request of that identifier.
+Bytes RestLikeAnswer(std::uint16_t requestID, int resultCode);
