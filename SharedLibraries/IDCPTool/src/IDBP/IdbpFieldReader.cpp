@@ -6,10 +6,9 @@ namespace IdbpFieldReader {
 
 std::vector<unsigned char> TakeBytes(IArchiveDeserializer& deserializer, std::size_t count)
 {
+    // Asking for no byte never fails, even at the end of the message.
     std::vector<unsigned char> bytes;
-    const std::size_t available = std::min(count, deserializer.GetRemainingSize());
-    if (available != 0)
-        deserializer.GetBytes(bytes, available);
+    deserializer.GetBytes(bytes, std::min(count, deserializer.GetRemainingSize()));
     return bytes;
 }
 
