@@ -24,7 +24,8 @@ public:
     KoJsonParser() = default;
     virtual ~KoJsonParser() = default;
 
-    // Replaces the document with the parsed text; on a parse error the document is kept.
+    // Replaces the document with the parsed text; on a parse error, or a text nested deeper
+    // than 64 levels, the document is kept.
     int SetJsonString(const XpStringT<char>& text);
     // Writes the document in its indented form; on a tree JSON cannot hold, text is kept.
     int GetJsonString(XpStringT<char>& text) const;

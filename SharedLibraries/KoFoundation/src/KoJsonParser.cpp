@@ -5,10 +5,48 @@
 
 #include <boost/property_tree/json_parser.hpp>
 
+#include <cstdint>
 #include <sstream>
+
+namespace {
+
+// The documents we read (message bodies, the device list) are shallow; the JSON reader goes
+// one call deeper for every level, so a text of brackets alone could exhaust the stack of
+// the thread that reads it.
+constexpr int MAXIMUM_NESTING = 64;
+
+bool nestsTooDeep(const XpStringT<char>& text)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::int32_t i = 0; i < text.Length(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > MAXIMUM_NESTING)
+                return true;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int KoJsonParser::SetJsonString(const XpStringT<char>& text)
 {
+    if (nestsTooDeep(text))
+        return ERR_INVALID_DATA;
     std::istringstream stream(std::string(text.GetBuffer(), text.Length()));
     boost::property_tree::ptree parsed;
     try {

@@ -106,6 +106,20 @@ TEST(KoJsonParserTest, ParseFailureKeepsTheEarlierDocument)
     }
 }
 
+TEST(KoJsonParserTest, NestingDeeperThanSixtyFourLevelsIsRefusedBeforeReading)
+{
+    KoJsonParser parser;
+    // The object and 63 arrays in it: 64 levels.
+    EXPECT_EQ(0, parser.SetJsonString(("{\"a\":" + std::string(63, '[') + std::string(63, ']') + "}").c_str()));
+    // Brackets inside strings, also after an escaped quote, are text and do not count.
+    const std::string quoted = "{\"a\":\"\\\"" + std::string(100, '{') + "\"}";
+    EXPECT_EQ(0, parser.SetJsonString(quoted.c_str()));
+    // Deep enough to overflow the reader's stack if it were read.
+    EXPECT_EQ(KoJsonParser::ERR_INVALID_DATA, parser.SetJsonString(std::string(200000, '[').c_str()));
+    EXPECT_EQ(KoJsonParser::ERR_INVALID_DATA,
+              parser.SetJsonString(("{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}").c_str()));
+}
+
 TEST(KoJsonParserTest, SuccessfulParseReplacesTheWholeDocument)
 {
     KoJsonParser parser;
