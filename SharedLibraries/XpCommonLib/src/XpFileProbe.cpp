@@ -3,7 +3,9 @@
 #include "XpFileOperation.h"
 
 XpFileProbe& XpFileProbe::System() {
-    static XpFileProbe probe;
+    // Never destroyed: availability checks may still run on their threads while the
+    // process exits.
+    static XpFileProbe& probe = *new XpFileProbe;
     return probe;
 }
 

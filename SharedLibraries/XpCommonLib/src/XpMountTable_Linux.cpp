@@ -117,7 +117,8 @@ std::string XpMountTable::MountPointOf(const std::string& path) const {
 }
 
 bool XpIsLocalFileSystemType(const std::string& type) {
-    static const std::set<std::string> local = {
+    // Never destroyed: library threads may still check volumes while the process exits.
+    static const std::set<std::string>& local = *new std::set<std::string>{
         // disks and images
         "ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "reiserfs", "nilfs2", "bcachefs", "zfs",
         "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "hfs", "hfsplus", "iso9660", "udf",

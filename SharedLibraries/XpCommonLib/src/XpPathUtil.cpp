@@ -271,18 +271,19 @@ XpStringT<char> XpPathUtil::GetDisplayPathEx(const XpStringT<char>& path,
 }
 
 XpStringT<char> XpPathUtil::GetEllipsisDisplayPath(const XpStringT<char>& path) {
-    // The folders the user knows by sight, looked up once.
+    // The folders the user knows by sight, looked up once and never destroyed: library
+    // threads may still show paths while the process exits.
     struct Tables {
         XpStringT<char> paths[5];
         XpStringT<char> displayName[5];
     };
-    static const Tables tables = [] {
+    static const Tables& tables = *[] {
         static const int pathTypes[5] = {kPictures, kMovies, kMusic, kHome, kDesktop};
-        Tables filled;
+        auto* filled = new Tables;
         for (int i = 0; i < 5; ++i) {
-            filled.displayName[i] = GetSpecialPath(pathTypes[i], false);
-            filled.paths[i] = filled.displayName[i];
-            CutTailPathDelimiter(filled.paths[i]);
+            filled->displayName[i] = GetSpecialPath(pathTypes[i], false);
+            filled->paths[i] = filled->displayName[i];
+            CutTailPathDelimiter(filled->paths[i]);
         }
         return filled;
     }();

@@ -129,8 +129,9 @@ struct VolumeRoots {
     std::vector<XpStringT<char>> roots;
 };
 
+// Never destroyed: library threads may still ask for the roots while the process exits.
 VolumeRoots& volumeRoots() {
-    static VolumeRoots instance;
+    static VolumeRoots& instance = *new VolumeRoots;
     return instance;
 }
 
