@@ -1,7 +1,8 @@
 #include "KoMtpControllerFactory.h"
 
 KoMtpControllerFactory& KoMtpControllerFactory::Instance() {
-    static KoMtpControllerFactory factory;
+    // Never destroyed: the camera threads may still ask for it while the process exits.
+    static KoMtpControllerFactory& factory = *new KoMtpControllerFactory;
     return factory;
 }
 
