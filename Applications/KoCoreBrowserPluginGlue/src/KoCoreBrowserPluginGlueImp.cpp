@@ -3,11 +3,9 @@
 #include "GlueEnvironment.h"
 #include "GlueEvents.h"
 #include "GlueLog.h"
+#include "KoCoreResultCodes.h"
 
 namespace {
-
-// The controller's answer when another instance holds the camera.
-constexpr XpError kErrNotPrimaryInstance = 0xC001;
 
 constexpr char kResultKey[] = "korvex_result";
 
@@ -82,7 +80,7 @@ KoCoreBrowserPluginGlueImp::StringMap KoCoreBrowserPluginGlueImp::MethodCall(
         }
         const XpError code = controller_ != nullptr ? (this->*row.run)(params, result) : kXpErrGeneric;
         if (code != kXpErrSuccess) {
-            result[kResultKey] = row.reportsNotPrimaryInstance && code == kErrNotPrimaryInstance
+            result[kResultKey] = row.reportsNotPrimaryInstance && code == kKoErrOtherInstance
                                      ? "err_not_primary_instance"
                                      : "err_unknown";
         }
