@@ -2,7 +2,8 @@
 
 namespace {
 
-const XpStringT<char> BYE_NAME("Bye command");
+// Never destroyed: library threads may still use these names while the process exits.
+const XpStringT<char>& BYE_NAME = *new XpStringT<char>("Bye command");
 
 } // namespace
 

@@ -2,8 +2,9 @@
 
 namespace {
 
-const XpStringT<char> PROXY_HELLO_NAME("ProxyHello command");
-const XpStringT<char> DEVICE_HELLO_NAME("DeviceHello command");
+// Never destroyed: library threads may still use these names while the process exits.
+const XpStringT<char>& PROXY_HELLO_NAME = *new XpStringT<char>("ProxyHello command");
+const XpStringT<char>& DEVICE_HELLO_NAME = *new XpStringT<char>("DeviceHello command");
 
 } // namespace
 

@@ -4,7 +4,8 @@
 
 namespace {
 
-const XpStringT<char> CANCEL_TASK_REQUEST_NAME("CancelTask Request command");
+// Never destroyed: library threads may still use these names while the process exits.
+const XpStringT<char>& CANCEL_TASK_REQUEST_NAME = *new XpStringT<char>("CancelTask Request command");
 
 } // namespace
 

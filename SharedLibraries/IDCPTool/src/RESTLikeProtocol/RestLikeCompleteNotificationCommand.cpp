@@ -4,7 +4,8 @@
 
 namespace {
 
-const XpStringT<char> COMPLETE_NOTIFICATION_NAME("Complete Notification command");
+// Never destroyed: library threads may still use these names while the process exits.
+const XpStringT<char>& COMPLETE_NOTIFICATION_NAME = *new XpStringT<char>("Complete Notification command");
 const char COMPLETE_BODY_FIELD[] = "request-body in Complete Notification Command.";
 
 bool isCameraResultCode(int code)

@@ -4,7 +4,8 @@
 
 namespace {
 
-const XpStringT<char> PROGRESS_NOTIFICATION_NAME("Progress Notification command");
+// Never destroyed: library threads may still use these names while the process exits.
+const XpStringT<char>& PROGRESS_NOTIFICATION_NAME = *new XpStringT<char>("Progress Notification command");
 const char PROGRESS_BODY_FIELD[] = "request-body in Progress Notification Command.";
 
 } // namespace

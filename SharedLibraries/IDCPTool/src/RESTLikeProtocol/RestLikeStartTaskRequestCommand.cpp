@@ -6,7 +6,8 @@
 
 namespace {
 
-const XpStringT<char> START_TASK_REQUEST_NAME("StartTask Request command");
+// Never destroyed: library threads may still use these names while the process exits.
+const XpStringT<char>& START_TASK_REQUEST_NAME = *new XpStringT<char>("StartTask Request command");
 const char XPD2_FORMAT_TEXT_FIELD[] = "XPD2 format text";
 
 // The text the description is sent as; it keeps the bytes whole only when they are

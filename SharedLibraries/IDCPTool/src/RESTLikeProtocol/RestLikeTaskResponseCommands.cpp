@@ -2,8 +2,9 @@
 
 namespace {
 
-const XpStringT<char> START_TASK_RESPONSE_NAME("StartTask Response command");
-const XpStringT<char> CANCEL_TASK_RESPONSE_NAME("CancelTask Response command");
+// Never destroyed: library threads may still use these names while the process exits.
+const XpStringT<char>& START_TASK_RESPONSE_NAME = *new XpStringT<char>("StartTask Response command");
+const XpStringT<char>& CANCEL_TASK_RESPONSE_NAME = *new XpStringT<char>("CancelTask Response command");
 
 // The codes both responses know: done, send the request again, and 100.
 bool isCommonResultCode(int code)

@@ -2,10 +2,11 @@
 
 namespace {
 
-const XpStringT<char> CONNECT_NAME("Connect command");
-const XpStringT<char> DISCONNECT_NAME("Disconnect command");
-const XpStringT<char> SEND_DATA_NAME("SendData command");
-const XpStringT<char> NOTIFY_NAME("Notify command");
+// Never destroyed: library threads may still use these names while the process exits.
+const XpStringT<char>& CONNECT_NAME = *new XpStringT<char>("Connect command");
+const XpStringT<char>& DISCONNECT_NAME = *new XpStringT<char>("Disconnect command");
+const XpStringT<char>& SEND_DATA_NAME = *new XpStringT<char>("SendData command");
+const XpStringT<char>& NOTIFY_NAME = *new XpStringT<char>("Notify command");
 
 } // namespace
 
