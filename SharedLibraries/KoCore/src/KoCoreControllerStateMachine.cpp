@@ -85,6 +85,8 @@ void KoCoreControllerStateMachine::releaseDeviceConnectionMutex() {
     XpSingleLock lock(&deviceConnectionLock_);
     if (deviceConnectionMutex_) {
         deviceConnectionMutex_->Unlock();
+        // The key file goes below, and with it every way to this semaphore.
+        deviceConnectionMutex_->RemoveSemaphore();
         deviceConnectionMutex_.reset();
     }
     const XpStringT<char> name = KoSingleton<KoConfiguration>::GetInstance()->GetDeviceConnectionForVexaDownloaderMutexName();

@@ -25,6 +25,10 @@ public:
     // Gives back one recursion of the calling thread; a thread that does not own the lock
     // changes nothing. Returns 0.
     XpError Unlock() override;
+    // Takes the semaphore out of the system, for an owner that deletes the key file next:
+    // a new file gets a new key, so nobody could reach this semaphore again and it would
+    // stay until the machine restarts. Later locks give kXpErrThreadSemaphoreMissing.
+    XpError RemoveSemaphore();
 
 private:
     static int openSemaphore(const std::string& name);

@@ -123,6 +123,13 @@ XpError XpMutex::takeSemaphore(bool wait) {
     }
 }
 
+XpError XpMutex::RemoveSemaphore() {
+    if (semaphoreId_ < 0) {
+        return kXpErrThreadSemaphoreMissing;
+    }
+    return semctl(semaphoreId_, 0, IPC_RMID) == 0 ? kXpErrSuccess : kXpErrThreadFailed;
+}
+
 void XpMutex::giveSemaphore() {
     if (semaphoreId_ >= 0) {
         semaphoreOperation(semaphoreId_, 1, SEM_UNDO);

@@ -210,6 +210,17 @@ TEST_F(XpMutexTest, OnlyATryOrAnEndlessWaitIsAccepted) {
     mutex.Unlock();
 }
 
+TEST_F(XpMutexTest, RemovingTheSemaphoreTakesItOutOfTheSystem) {
+    XpMutex mutex(keyFile_.c_str());
+    ASSERT_EQ(mutex.TryLock(), kXpErrSuccess);
+    mutex.Unlock();
+    ASSERT_NE(semaphoreSetOf(keyFile_), -1);
+    EXPECT_EQ(mutex.RemoveSemaphore(), kXpErrSuccess);
+    EXPECT_EQ(semaphoreSetOf(keyFile_), -1);
+    EXPECT_EQ(mutex.TryLock(), kXpErrThreadSemaphoreMissing);
+    EXPECT_EQ(mutex.RemoveSemaphore(), kXpErrThreadFailed) << "already gone";
+}
+
 TEST_F(XpMutexTest, RemovedSemaphoreIsReportedMissing) {
     XpMutex mutex(keyFile_.c_str());
     ASSERT_EQ(semctl(semaphoreSetOf(keyFile_), 0, IPC_RMID), 0);
