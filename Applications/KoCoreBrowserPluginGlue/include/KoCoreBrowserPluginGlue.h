@@ -17,8 +17,8 @@ public:
     // One command of the page by name; the answer always holds "korvex_result" ("success"
     // or an error word). The start request and "korvex_check_other_instance" block until
     // the library's worker thread has answered.
-    virtual std::map<std::string, std::string> MethodCall(
-        const std::string& command, const std::map<std::string, std::string>& params) = 0;
+    virtual std::map<std::string, std::string>
+    MethodCall(const std::string& command, const std::map<std::string, std::string>& params) = 0;
     // Files the host's own text unchanged in the log, for levels 1 to 3 only.
     virtual void Logging(int level, const std::string& text) = 0;
 };
@@ -35,9 +35,9 @@ public:
     virtual void Reserved() = 0;
     // One event for the page. The library passes 0 as the reserved argument and does not
     // use the answer. Must return promptly and must not call back into the glue.
-    virtual std::map<std::string, std::string> NotifyEvent(
-        const std::string& eventName, const std::map<std::string, std::string>& params,
-        int reserved) = 0;
+    virtual std::map<std::string, std::string>
+    NotifyEvent(const std::string& eventName, const std::map<std::string, std::string>& params,
+                int reserved) = 0;
     // The proxy for a TCP connection to host and port; an empty proxy host or port 0 means
     // a direct connection.
     virtual void ResolveHttpProxy(const std::string& host, unsigned int port,
@@ -54,5 +54,4 @@ VEXA_BP_EXPORT KoCoreBrowserPluginGlue* CreateGlueObject(IGlueCallbacks* callbac
 VEXA_BP_EXPORT void DeleteGlueObject(KoCoreBrowserPluginGlue* glue);
 // Releases the library's settings and logger; called after DeleteGlueObject.
 VEXA_BP_EXPORT void Finalize();
-
 }

@@ -44,7 +44,7 @@ std::string processMode() {
     return "mode_none_protected";
 }
 
-}  // namespace
+} // namespace
 
 XpError GlueAddEnvironmentKeys(const IKoCoreController::CoreEnvironmentInformation& info,
                                std::map<std::string, std::string>& result) {
@@ -57,8 +57,9 @@ XpError GlueAddEnvironmentKeys(const IKoCoreController::CoreEnvironmentInformati
     result["platform_version"] = std::to_string(info.majorVersion) + "." +
                                  std::to_string(info.minorVersion) + "." +
                                  std::to_string(info.patchVersion);
-    result["kern_architecture"] =
-        info.kernelArchitecture == XpSystemInfo::kernelArchitectureX86_64 ? "arch_x86_64" : "arch_i386";
+    result["kern_architecture"] = info.kernelArchitecture == XpSystemInfo::kernelArchitectureX86_64
+                                      ? "arch_x86_64"
+                                      : "arch_i386";
     result["service_pack_number"] = std::string(info.servicePackName);
     result["required_components"] = requiredComponents(info.requiredComponents);
     result["process_mode"] = processMode();

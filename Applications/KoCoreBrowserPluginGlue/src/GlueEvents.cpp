@@ -12,14 +12,14 @@ using CoreError = IKoCoreControllerCallback::CoreError;
 const std::map<CoreStatus, std::string>& statusEvents() {
     static const auto* const events = [] {
         auto* table = new std::map<CoreStatus, std::string>;
-        boost::assign::insert(*table)
-            (CoreStatus::DetectNoneDevice, "korvex_ev_detect_none_device")
-            (CoreStatus::DetectMultiDevices, "korvex_ev_detect_multi_devices")
-            (CoreStatus::DetectGvr, "korvex_ev_detect_gvr")
-            (CoreStatus::DetectHpx, "korvex_ev_detect_hpx")
-            (CoreStatus::DetectDeviceBusy, "korvex_ev_detect_device_busy")
-            (CoreStatus::CompleteDownload, "korvex_ev_complete_download")
-            (CoreStatus::FinishToCancelSuccessfully, "korvex_ev_finish_to_cancel_successfully");
+        boost::assign::insert (*table)(CoreStatus::DetectNoneDevice,
+                                       "korvex_ev_detect_none_device")(
+            CoreStatus::DetectMultiDevices,
+            "korvex_ev_detect_multi_devices")(CoreStatus::DetectGvr, "korvex_ev_detect_gvr")(
+            CoreStatus::DetectHpx, "korvex_ev_detect_hpx")(CoreStatus::DetectDeviceBusy,
+                                                           "korvex_ev_detect_device_busy")(
+            CoreStatus::CompleteDownload, "korvex_ev_complete_download")(
+            CoreStatus::FinishToCancelSuccessfully, "korvex_ev_finish_to_cancel_successfully");
         return table;
     }();
     return *events;
@@ -28,14 +28,13 @@ const std::map<CoreStatus, std::string>& statusEvents() {
 const std::map<CoreError, std::string>& errorEvents() {
     static const auto* const events = [] {
         auto* table = new std::map<CoreError, std::string>;
-        boost::assign::insert(*table)
-            (CoreError::UnknownError, "korvex_ev_unknown_error")
-            (CoreError::FailedDeviceInfoDl, "korvex_ev_failed_deviceinfo_dl")
-            (CoreError::FailedDeviceInfoRead, "korvex_ev_failed_deviceinfo_read")
-            (CoreError::FailedModeSwitch, "korvex_ev_failed_mode_switch")
-            (CoreError::UsbConnectionError, "korvex_ev_usb_connection_error")
-            (CoreError::NetworkConnectionError, "korvex_ev_network_connection_error")
-            (CoreError::ErrorFromDevice, "korvex_ev_error_from_device");
+        boost::assign::insert (*table)(CoreError::UnknownError, "korvex_ev_unknown_error")(
+            CoreError::FailedDeviceInfoDl, "korvex_ev_failed_deviceinfo_dl")(
+            CoreError::FailedDeviceInfoRead, "korvex_ev_failed_deviceinfo_read")(
+            CoreError::FailedModeSwitch, "korvex_ev_failed_mode_switch")(
+            CoreError::UsbConnectionError, "korvex_ev_usb_connection_error")(
+            CoreError::NetworkConnectionError, "korvex_ev_network_connection_error")(
+            CoreError::ErrorFromDevice, "korvex_ev_error_from_device");
         return table;
     }();
     return *events;
@@ -60,7 +59,7 @@ const char* progressStatusText(RestLikeProgressStatus status) {
     }
 }
 
-}  // namespace
+} // namespace
 
 const std::string* GlueStatusEventName(CoreStatus status) {
     return find(statusEvents(), status);
@@ -70,8 +69,8 @@ const std::string* GlueErrorEventName(CoreError error) {
     return find(errorEvents(), error);
 }
 
-std::map<std::string, std::string> GlueProgressParameters(
-    const IKoCoreControllerCallback::CoreDLProgress& progress) {
+std::map<std::string, std::string>
+GlueProgressParameters(const IKoCoreControllerCallback::CoreDLProgress& progress) {
     return {
         {"pr_status", progressStatusText(progress.status)},
         {"pr_text", std::string(progress.statusText)},

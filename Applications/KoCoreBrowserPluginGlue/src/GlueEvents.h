@@ -14,5 +14,5 @@ const std::string* GlueStatusEventName(IKoCoreControllerCallback::CoreStatus sta
 const std::string* GlueErrorEventName(IKoCoreControllerCallback::CoreError error);
 
 // The parameters of the progress event; the progress's name is not passed on.
-std::map<std::string, std::string> GlueProgressParameters(
-    const IKoCoreControllerCallback::CoreDLProgress& progress);
+std::map<std::string, std::string>
+GlueProgressParameters(const IKoCoreControllerCallback::CoreDLProgress& progress);

@@ -11,7 +11,7 @@ void write(KoConfiguration::LogFacilityLevel level, const char* category,
     KoSingleton<KoLogger>::GetInstance()->Logging(level, category, text);
 }
 
-}  // namespace
+} // namespace
 
 namespace GlueLog {
 
@@ -29,4 +29,4 @@ void Plugin(int level, const std::string& text) {
     }
 }
 
-}  // namespace GlueLog
+} // namespace GlueLog

@@ -15,4 +15,4 @@ void Error(const XpStringT<char>& text);
 // The host's own text in category "Plugin" at levels 1 to 3; other levels are dropped.
 void Plugin(int level, const std::string& text);
 
-}  // namespace GlueLog
+} // namespace GlueLog

@@ -2,9 +2,9 @@
 
 #include "GlueLog.h"
 #include "KoConfiguration.h"
+#include "KoCoreBrowserPluginGlueImp.h"
 #include "KoLogger.h"
 #include "KoSingleton.h"
-#include "KoCoreBrowserPluginGlueImp.h"
 
 KoCoreBrowserPluginGlue* CreateGlueObject(IGlueCallbacks* callbacks) {
     return callbacks == nullptr ? nullptr : KoCoreBrowserPluginGlueImp::CreateInstance(callbacks);

@@ -10,12 +10,13 @@ namespace {
 constexpr char kResultKey[] = "korvex_result";
 
 // The empty text when the parameter is missing.
-std::string findParam(const KoCoreBrowserPluginGlueImp::StringMap& params, const std::string& name) {
+std::string findParam(const KoCoreBrowserPluginGlueImp::StringMap& params,
+                      const std::string& name) {
     const auto found = params.find(name);
     return found == params.end() ? std::string() : found->second;
 }
 
-}  // namespace
+} // namespace
 
 // One row of the command table; only the start request tells "not the primary instance"
 // apart from other failures.
@@ -32,11 +33,11 @@ const KoCoreBrowserPluginGlueImp::Command KoCoreBrowserPluginGlueImp::kCommands[
      &KoCoreBrowserPluginGlueImp::notifyConfirmedDeviceConnection, false},
     {"korvex_notify_confirmed_exclusive_application",
      &KoCoreBrowserPluginGlueImp::notifyConfirmedExclusiveApplication, false},
-    {"korvex_request_retry_for_device_busy",
-     &KoCoreBrowserPluginGlueImp::requestRetryForDeviceBusy, false},
+    {"korvex_request_retry_for_device_busy", &KoCoreBrowserPluginGlueImp::requestRetryForDeviceBusy,
+     false},
     {"korvex_check_other_instance", &KoCoreBrowserPluginGlueImp::checkOtherInstance, false},
-    {"korvex_get_environment_information",
-     &KoCoreBrowserPluginGlueImp::getEnvironmentInformation, false},
+    {"korvex_get_environment_information", &KoCoreBrowserPluginGlueImp::getEnvironmentInformation,
+     false},
 };
 
 KoCoreBrowserPluginGlueImp::KoCoreBrowserPluginGlueImp(IGlueCallbacks* callbacks)
@@ -68,8 +69,8 @@ void KoCoreBrowserPluginGlueImp::setupCoreController() {
     }
 }
 
-KoCoreBrowserPluginGlueImp::StringMap KoCoreBrowserPluginGlueImp::MethodCall(
-    const std::string& command, const StringMap& params) {
+KoCoreBrowserPluginGlueImp::StringMap
+KoCoreBrowserPluginGlueImp::MethodCall(const std::string& command, const StringMap& params) {
     XpStringT<char> line;
     line.Format("[%s] call", command.c_str());
     GlueLog::Info(line);
@@ -78,7 +79,8 @@ KoCoreBrowserPluginGlueImp::StringMap KoCoreBrowserPluginGlueImp::MethodCall(
         if (command != row.name) {
             continue;
         }
-        const XpError code = controller_ != nullptr ? (this->*row.run)(params, result) : kXpErrGeneric;
+        const XpError code =
+            controller_ != nullptr ? (this->*row.run)(params, result) : kXpErrGeneric;
         if (code != kXpErrSuccess) {
             result[kResultKey] = row.reportsNotPrimaryInstance && code == kKoErrOtherInstance
                                      ? "err_not_primary_instance"
@@ -153,8 +155,7 @@ void KoCoreBrowserPluginGlueImp::OnCoreNotifyDownloadProgress(const CoreDLProgre
 }
 
 void KoCoreBrowserPluginGlueImp::ResolveHttpProxy(const std::string& host, unsigned int port,
-                                                  std::string& proxyHost,
-                                                  unsigned int& proxyPort) {
+                                                  std::string& proxyHost, unsigned int& proxyPort) {
     XpStringT<char> line;
     line.Format("Delegates ResolveHttpProxy for '%s:%u'", host.c_str(), port);
     GlueLog::Info(line);
@@ -167,7 +168,7 @@ void KoCoreBrowserPluginGlueImp::ResolveHttpProxy(const std::string& host, unsig
 }
 
 bool KoCoreBrowserPluginGlueImp::GetHttpData(const std::string& url,
-                                             XpSharedPtr<std::vector<unsigned char> >& data) {
+                                             XpSharedPtr<std::vector<unsigned char>>& data) {
     XpStringT<char> line;
     line.Format("Delegates GetHttpData for '%s'", url.c_str());
     GlueLog::Info(line);

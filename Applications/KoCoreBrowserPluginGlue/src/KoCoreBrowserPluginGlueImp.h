@@ -44,7 +44,7 @@ public:
     void ResolveHttpProxy(const std::string& host, unsigned int port, std::string& proxyHost,
                           unsigned int& proxyPort) override;
     bool GetHttpData(const std::string& url,
-                     XpSharedPtr<std::vector<unsigned char> >& data) override;
+                     XpSharedPtr<std::vector<unsigned char>>& data) override;
 
 private:
     struct Command;
@@ -60,6 +60,6 @@ private:
 
     void notify(const std::string& eventName, const StringMap& params);
 
-    IGlueCallbacks* callbacks_;       // not owned
-    IKoCoreController* controller_;  // owned
+    IGlueCallbacks* callbacks_;     // not owned
+    IKoCoreController* controller_; // owned
 };

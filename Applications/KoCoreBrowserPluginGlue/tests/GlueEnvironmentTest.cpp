@@ -48,7 +48,7 @@ TEST(GlueEnvironment, ThisPlatformAnswersEveryKey) {
 }
 
 TEST(GlueEnvironment, PlatformTypes) {
-    const std::vector<std::pair<int, const char*> > known = {{1, "Win"}, {2, "Win"}, {4, "Mac"}};
+    const std::vector<std::pair<int, const char*>> known = {{1, "Win"}, {2, "Win"}, {4, "Mac"}};
     for (const auto& [type, name] : known) {
         Environment info = thisPlatform();
         info.platformType = static_cast<XpSystemInfo::platformType>(type);
@@ -62,7 +62,7 @@ TEST(GlueEnvironment, PlatformTypes) {
 }
 
 TEST(GlueEnvironment, KernelArchitectures) {
-    const std::vector<std::pair<int, const char*> > cases = {
+    const std::vector<std::pair<int, const char*>> cases = {
         {2, "arch_x86_64"}, {1, "arch_i386"}, {0, "arch_i386"}, {7, "arch_i386"}};
     for (const auto& [architecture, name] : cases) {
         Environment info = thisPlatform();
@@ -72,7 +72,7 @@ TEST(GlueEnvironment, KernelArchitectures) {
 }
 
 TEST(GlueEnvironment, RequiredComponentsAreJoinedWithCommas) {
-    const std::vector<std::pair<std::vector<unsigned int>, const char*> > cases = {
+    const std::vector<std::pair<std::vector<unsigned int>, const char*>> cases = {
         {{}, ""}, {{0}, "wmf"}, {{1}, ""}, {{0, 1, 0}, "wmf,,wmf"}, {{1, 1}, ","}};
     for (const auto& [types, joined] : cases) {
         Environment info = thisPlatform();
@@ -102,4 +102,4 @@ TEST(GlueEnvironment, FailureOfTheControllerAddsNoKey) {
     EXPECT_EQ(answerFor(thisPlatform(), 0x8000), (StringMap{{"korvex_result", "err_unknown"}}));
 }
 
-}  // namespace
+} // namespace

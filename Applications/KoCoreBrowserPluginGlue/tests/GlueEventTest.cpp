@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(GlueEvents, EveryStatusHasItsEvent) {
-    const std::vector<std::pair<std::uint32_t, const char*> > table = {
+    const std::vector<std::pair<std::uint32_t, const char*>> table = {
         {0, "korvex_ev_detect_none_device"},
         {1, "korvex_ev_detect_multi_devices"},
         {2, "korvex_ev_detect_gvr"},
@@ -115,26 +115,61 @@ TEST_F(GlueEvents, ProgressParameters) {
     };
     const std::int64_t aboveFourGiB = (std::int64_t{5} << 30) + 1;
     const std::vector<Case> table = {
-        {0, "Downloading", 0, 0, 0,
-         {{"pr_status", "downloading"}, {"pr_text", "Downloading"}, {"pr_percent", "0"},
-          {"pr_total_size", "0"}, {"pr_estimated_time", "0"}}},
-        {1, "", 50, 1024, 30,
-         {{"pr_status", "processing_on_the_dod_client"}, {"pr_text", ""}, {"pr_percent", "50"},
-          {"pr_total_size", "1024"}, {"pr_estimated_time", "30"}}},
-        {2, "up", 100, aboveFourGiB, -1,
-         {{"pr_status", "uploading"}, {"pr_text", "up"}, {"pr_percent", "100"},
-          {"pr_total_size", "5368709121"}, {"pr_estimated_time", "-1"}}},
-        {3, "x", -1, -2, INT_MAX,
-         {{"pr_status", "unknown"}, {"pr_text", "x"}, {"pr_percent", "-1"},
-          {"pr_total_size", "-2"}, {"pr_estimated_time", "2147483647"}}},
-        {0x7FFFFFFF, "100% done", 7, INT64_MAX, 9,
-         {{"pr_status", "unknown"}, {"pr_text", "100% done"}, {"pr_percent", "7"},
-          {"pr_total_size", "9223372036854775807"}, {"pr_estimated_time", "9"}}},
+        {0,
+         "Downloading",
+         0,
+         0,
+         0,
+         {{"pr_status", "downloading"},
+          {"pr_text", "Downloading"},
+          {"pr_percent", "0"},
+          {"pr_total_size", "0"},
+          {"pr_estimated_time", "0"}}},
+        {1,
+         "",
+         50,
+         1024,
+         30,
+         {{"pr_status", "processing_on_the_dod_client"},
+          {"pr_text", ""},
+          {"pr_percent", "50"},
+          {"pr_total_size", "1024"},
+          {"pr_estimated_time", "30"}}},
+        {2,
+         "up",
+         100,
+         aboveFourGiB,
+         -1,
+         {{"pr_status", "uploading"},
+          {"pr_text", "up"},
+          {"pr_percent", "100"},
+          {"pr_total_size", "5368709121"},
+          {"pr_estimated_time", "-1"}}},
+        {3,
+         "x",
+         -1,
+         -2,
+         INT_MAX,
+         {{"pr_status", "unknown"},
+          {"pr_text", "x"},
+          {"pr_percent", "-1"},
+          {"pr_total_size", "-2"},
+          {"pr_estimated_time", "2147483647"}}},
+        {0x7FFFFFFF,
+         "100% done",
+         7,
+         INT64_MAX,
+         9,
+         {{"pr_status", "unknown"},
+          {"pr_text", "100% done"},
+          {"pr_percent", "7"},
+          {"pr_total_size", "9223372036854775807"},
+          {"pr_estimated_time", "9"}}},
     };
     for (const Case& c : table) {
         face.OnCoreNotifyDownloadProgress(
-            CoreDLProgress(static_cast<RestLikeProgressStatus>(c.status), "task name", c.statusText, c.percent, c.totalSize,
-                           c.estimatedTime));
+            CoreDLProgress(static_cast<RestLikeProgressStatus>(c.status), "task name", c.statusText,
+                           c.percent, c.totalSize, c.estimatedTime));
     }
     const std::vector<RecordedEvent> sent = events();
     ASSERT_EQ(sent.size(), table.size());
@@ -164,7 +199,7 @@ TEST_F(GlueEvents, ProxyLookupIsTheHostsAnswerWrittenIntoTheCallersArguments) {
 TEST_F(GlueEvents, DownloadFillsTheCallersVectorInPlace) {
     const std::vector<unsigned char> bytes = {'{', '}', 0, 0xFF};
     callbacks_.AnswerDownloads(bytes);
-    XpSharedPtr<std::vector<unsigned char> > data(new std::vector<unsigned char>);
+    XpSharedPtr<std::vector<unsigned char>> data(new std::vector<unsigned char>);
     std::vector<unsigned char>* const vector = data.get();
 
     EXPECT_TRUE(face.GetHttpData("https://portal.example/task", data));
@@ -175,14 +210,14 @@ TEST_F(GlueEvents, DownloadFillsTheCallersVectorInPlace) {
 }
 
 TEST_F(GlueEvents, RefusedDownloadIsReportedAsFailed) {
-    XpSharedPtr<std::vector<unsigned char> > data(new std::vector<unsigned char>);
+    XpSharedPtr<std::vector<unsigned char>> data(new std::vector<unsigned char>);
     EXPECT_FALSE(face.GetHttpData("https://portal.example/task", data));
     EXPECT_EQ(callbacks_.DownloadedUrls().size(), 1u);
 }
 
 TEST_F(GlueEvents, DownloadWithoutVectorFailsWithoutAskingTheHost) {
     callbacks_.AnswerDownloads(std::vector<unsigned char>{1});
-    XpSharedPtr<std::vector<unsigned char> > none;
+    XpSharedPtr<std::vector<unsigned char>> none;
     EXPECT_FALSE(face.GetHttpData("https://portal.example/task", none));
     EXPECT_TRUE(callbacks_.DownloadedUrls().empty());
 }
@@ -217,7 +252,8 @@ TEST(GlueEventsAtExit, ReportsDuringProcessExitFindTheirTables) {
                 for (;;) {
                     face.OnCoreNotifyStatus(CoreStatus::DetectNoneDevice);
                     face.OnCoreNotifyError(CoreError::ErrorFromDevice, 1);
-                    face.OnCoreNotifyDownloadProgress(CoreDLProgress(REST_LIKE_PROGRESS_STATUS_INVALID, "", "", 0, 0, 0));
+                    face.OnCoreNotifyDownloadProgress(
+                        CoreDLProgress(REST_LIKE_PROGRESS_STATUS_INVALID, "", "", 0, 0, 0));
                 }
             }).detach();
             reporting.get_future().wait();
@@ -228,4 +264,4 @@ TEST(GlueEventsAtExit, ReportsDuringProcessExitFindTheirTables) {
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,7 @@ protected:
     }
 
     RecordingGlueCallbacks callbacks;
-    FakeCoreController* controller;  // owned by the glue
+    FakeCoreController* controller; // owned by the glue
 
 private:
     CapturedLog log_;
@@ -72,8 +72,8 @@ TEST_F(GlueLogging, ReportsAreLoggedAlsoWhenThePageDoesNotKnowThem) {
     face().OnCoreNotifyError(static_cast<CoreError>(6), -3);
     face().OnCoreNotifyError(CoreError::ErrorFromDevice, 0xC10C);
     face().OnCoreNotifyError(CoreError::UnknownError, INT_MIN);
-    face().OnCoreNotifyDownloadProgress(
-        IKoCoreControllerCallback::CoreDLProgress(REST_LIKE_PROGRESS_STATUS_DOWNLOADING, "name", "text", 1, 2, 3));
+    face().OnCoreNotifyDownloadProgress(IKoCoreControllerCallback::CoreDLProgress(
+        REST_LIKE_PROGRESS_STATUS_DOWNLOADING, "name", "text", 1, 2, 3));
 
     EXPECT_EQ(glueLines(),
               (Lines{
@@ -123,19 +123,20 @@ TEST(GlueProxyLogging, TheLastLineSaysWhetherAProxyIsUsed) {
 }
 
 TEST_F(GlueLogging, DownloadsAreLoggedWithTheirOutcome) {
-    XpSharedPtr<std::vector<unsigned char> > data(new std::vector<unsigned char>);
+    XpSharedPtr<std::vector<unsigned char>> data(new std::vector<unsigned char>);
     face().GetHttpData("https://portal.example/refused", data);
     callbacks.AnswerDownloads(std::vector<unsigned char>{'x'});
     face().GetHttpData("https://portal.example/task?a=%d", data);
 
-    EXPECT_EQ(glueLines(), (Lines{
-                               "@   INFO@ Glue : Delegates GetHttpData for 'https://portal.example/refused'",
-                               "@   INFO@ Glue : Delegates GetHttpData --> failed",
-                               "@   INFO@ Glue : Delegates GetHttpData for 'https://portal.example/task?a=%d'",
-                               "@   INFO@ Glue : Delegates GetHttpData --> succeeded",
-                               kDestroyed,
-                               kFinalize,
-                           }));
+    EXPECT_EQ(glueLines(),
+              (Lines{
+                  "@   INFO@ Glue : Delegates GetHttpData for 'https://portal.example/refused'",
+                  "@   INFO@ Glue : Delegates GetHttpData --> failed",
+                  "@   INFO@ Glue : Delegates GetHttpData for 'https://portal.example/task?a=%d'",
+                  "@   INFO@ Glue : Delegates GetHttpData --> succeeded",
+                  kDestroyed,
+                  kFinalize,
+              }));
 }
 
 TEST_F(GlueLogging, HostTextsAreLoggedUnchangedAtLevelsOneToThree) {
@@ -162,4 +163,4 @@ TEST_F(GlueLogging, EnvironmentAnswerLogsTheProcessMode) {
     EXPECT_EQ(lines[1], "@   INFO@ Glue : Detected IE none protected mode");
 }
 
-}  // namespace
+} // namespace

@@ -42,4 +42,4 @@ TEST(VexaBPExports, ExactlyTheThreeFunctionsUnderPlainNames) {
               (std::set<std::string>{"CreateGlueObject", "DeleteGlueObject", "Finalize"}));
 }
 
-}  // namespace
+} // namespace

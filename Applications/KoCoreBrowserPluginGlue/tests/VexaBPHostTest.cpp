@@ -31,8 +31,10 @@ protected:
     void SetUp() override {
         handle_ = dlopen(VEXA_BP_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
-        createGlueObject = reinterpret_cast<decltype(&CreateGlueObject)>(dlsym(handle_, "CreateGlueObject"));
-        deleteGlueObject = reinterpret_cast<decltype(&DeleteGlueObject)>(dlsym(handle_, "DeleteGlueObject"));
+        createGlueObject =
+            reinterpret_cast<decltype(&CreateGlueObject)>(dlsym(handle_, "CreateGlueObject"));
+        deleteGlueObject =
+            reinterpret_cast<decltype(&DeleteGlueObject)>(dlsym(handle_, "DeleteGlueObject"));
         finalize = reinterpret_cast<decltype(&Finalize)>(dlsym(handle_, "Finalize"));
         ASSERT_NE(createGlueObject, nullptr);
         ASSERT_NE(deleteGlueObject, nullptr);
@@ -73,8 +75,9 @@ private:
 const RecordedEvent kFinishedToCancel{"korvex_ev_finish_to_cancel_successfully", {}, 0};
 
 TEST_F(LoadedLibrary, CheckOtherInstanceAnswersAbsence) {
-    EXPECT_EQ(glue->MethodCall("korvex_check_other_instance", {}),
-              (StringMap{{"korvex_result", "success"}, {"check_other_instance_result", "absence"}}));
+    EXPECT_EQ(
+        glue->MethodCall("korvex_check_other_instance", {}),
+        (StringMap{{"korvex_result", "success"}, {"check_other_instance_result", "absence"}}));
 }
 
 // The variables of the os-release file, read independently of the library.
@@ -175,8 +178,9 @@ TEST_F(LoadedLibrary, FinalizeTwiceIsHarmlessAndTheLibraryStaysUsable) {
     RecordingGlueCallbacks laterCallbacks;
     KoCoreBrowserPluginGlue* later = createGlueObject(&laterCallbacks);
     ASSERT_NE(later, nullptr);
-    EXPECT_EQ(later->MethodCall("korvex_check_other_instance", {}).at("check_other_instance_result"),
-              "absence");
+    EXPECT_EQ(
+        later->MethodCall("korvex_check_other_instance", {}).at("check_other_instance_result"),
+        "absence");
     deleteGlueObject(later);
     finalize();
 }
@@ -238,4 +242,4 @@ TEST_F(LoadedLibrary, NullAndForeignObjectsAreRefused) {
     EXPECT_FALSE(destroyed);
 }
 
-}  // namespace
+} // namespace

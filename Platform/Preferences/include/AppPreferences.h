@@ -49,4 +49,4 @@ private:
     std::string path_;
 };
 
-}  // namespace Preferences
+} // namespace Preferences

@@ -28,15 +28,22 @@ bool store(const std::string& path, const std::string& key, const nlohmann::json
     return !path.empty() && UpdatePreferencesFile(path, key, value);
 }
 
-}  // namespace
+} // namespace
 
-AppPreferences::AppPreferences(const std::string& identifier) : path_(PreferencesFilePath(identifier)) {}
+AppPreferences::AppPreferences(const std::string& identifier)
+    : path_(PreferencesFilePath(identifier)) {}
 
-bool AppPreferences::IsValid() const { return !path_.empty(); }
+bool AppPreferences::IsValid() const {
+    return !path_.empty();
+}
 
-const std::string& AppPreferences::FilePath() const { return path_; }
+const std::string& AppPreferences::FilePath() const {
+    return path_;
+}
 
-bool AppPreferences::Contains(const std::string& key) const { return storedValue(path_, key).has_value(); }
+bool AppPreferences::Contains(const std::string& key) const {
+    return storedValue(path_, key).has_value();
+}
 
 std::optional<bool> AppPreferences::GetBoolean(const std::string& key) const {
     const std::optional<nlohmann::json> value = storedValue(path_, key);
@@ -58,7 +65,8 @@ std::optional<std::int32_t> AppPreferences::GetInteger(const std::string& key) c
         }
     } else if (value->is_number_integer()) {
         const auto number = value->get<std::int64_t>();
-        if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max()) {
+        if (number >= std::numeric_limits<std::int32_t>::min() &&
+            number <= std::numeric_limits<std::int32_t>::max()) {
             return static_cast<std::int32_t>(number);
         }
     }
@@ -73,7 +81,8 @@ std::optional<std::string> AppPreferences::GetString(const std::string& key) con
     return value->get<std::string>();
 }
 
-std::optional<std::vector<std::string>> AppPreferences::GetStringArray(const std::string& key) const {
+std::optional<std::vector<std::string>>
+AppPreferences::GetStringArray(const std::string& key) const {
     const std::optional<nlohmann::json> value = storedValue(path_, key);
     if (!value || !value->is_array()) {
         return std::nullopt;
@@ -82,21 +91,28 @@ std::optional<std::vector<std::string>> AppPreferences::GetStringArray(const std
     texts.reserve(value->size());
     for (const nlohmann::json& element : *value) {
         if (!element.is_string()) {
-            throw ValueKindError("preference \"" + key + "\" holds an array element that is not a text");
+            throw ValueKindError("preference \"" + key +
+                                 "\" holds an array element that is not a text");
         }
         texts.push_back(element.get<std::string>());
     }
     return texts;
 }
 
-bool AppPreferences::SetBoolean(const std::string& key, bool value) { return store(path_, key, value); }
+bool AppPreferences::SetBoolean(const std::string& key, bool value) {
+    return store(path_, key, value);
+}
 
-bool AppPreferences::SetInteger(const std::string& key, std::int32_t value) { return store(path_, key, value); }
+bool AppPreferences::SetInteger(const std::string& key, std::int32_t value) {
+    return store(path_, key, value);
+}
 
-bool AppPreferences::SetString(const std::string& key, const std::string& value) { return store(path_, key, value); }
+bool AppPreferences::SetString(const std::string& key, const std::string& value) {
+    return store(path_, key, value);
+}
 
 bool AppPreferences::SetStringArray(const std::string& key, const std::vector<std::string>& value) {
     return store(path_, key, value);
 }
 
-}  // namespace Preferences
+} // namespace Preferences

@@ -16,7 +16,11 @@ namespace {
 constexpr auto kLockLimit = std::chrono::seconds(1);
 constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
-enum class FileState { Missing, Unreadable, Read };
+enum class FileState {
+    Missing,
+    Unreadable,
+    Read
+};
 
 FileState readObject(const std::string& path, nlohmann::json& object) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -42,7 +46,8 @@ FileState readObject(const std::string& path, nlohmann::json& object) {
 
 // Creates the missing folders of the path's parent with mode 0700.
 bool makeParentFolders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             return false;
@@ -62,7 +67,8 @@ public:
         }
         const auto deadline = std::chrono::steady_clock::now() + kLockLimit;
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= deadline) {
                 close(fd_);
                 fd_ = -1;
                 return;
@@ -116,7 +122,7 @@ bool replaceFile(const std::string& path, const std::string& text) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<nlohmann::json> ReadPreferencesFile(const std::string& path) {
     nlohmann::json object;
@@ -126,7 +132,8 @@ std::optional<nlohmann::json> ReadPreferencesFile(const std::string& path) {
     return object;
 }
 
-bool UpdatePreferencesFile(const std::string& path, const std::string& key, const nlohmann::json& value) {
+bool UpdatePreferencesFile(const std::string& path, const std::string& key,
+                           const nlohmann::json& value) {
     if (!makeParentFolders(path)) {
         return false;
     }
@@ -147,9 +154,9 @@ bool UpdatePreferencesFile(const std::string& path, const std::string& key, cons
     try {
         text = object.dump(2) + "\n";
     } catch (const nlohmann::json::exception&) {
-        return false;  // a text that is not UTF-8
+        return false; // a text that is not UTF-8
     }
     return replaceFile(path, text);
 }
 
-}  // namespace Preferences
+} // namespace Preferences

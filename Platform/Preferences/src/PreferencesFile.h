@@ -16,6 +16,7 @@ std::optional<nlohmann::json> ReadPreferencesFile(const std::string& path);
 // reader sees either the old or the new file. False, with the file unchanged, when the
 // lock is not granted within a second, the file exists but holds no JSON object (its
 // contents are kept), or writing fails.
-bool UpdatePreferencesFile(const std::string& path, const std::string& key, const nlohmann::json& value);
+bool UpdatePreferencesFile(const std::string& path, const std::string& key,
+                           const nlohmann::json& value);
 
-}  // namespace Preferences
+} // namespace Preferences

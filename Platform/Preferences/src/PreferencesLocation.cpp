@@ -17,8 +17,8 @@ std::string homeFolder() {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
         return found->pw_dir;
     }
     return std::string();
@@ -35,11 +35,11 @@ std::string runningExecutableName() {
 }
 
 bool isAcceptedIdentifier(const std::string& identifier) {
-    return !identifier.empty() && identifier[0] != '.' && identifier.find('/') == std::string::npos &&
-           identifier.find('\0') == std::string::npos;
+    return !identifier.empty() && identifier[0] != '.' &&
+           identifier.find('/') == std::string::npos && identifier.find('\0') == std::string::npos;
 }
 
-}  // namespace
+} // namespace
 
 std::string ConfigurationFolder() {
     const char* configured = std::getenv("XDG_CONFIG_HOME");
@@ -59,4 +59,4 @@ std::string PreferencesFilePath(const std::string& identifier) {
     return folder + "/" + name + ".json";
 }
 
-}  // namespace Preferences
+} // namespace Preferences

@@ -13,4 +13,4 @@ std::string PreferencesFilePath(const std::string& identifier);
 // the home folder's ".config".
 std::string ConfigurationFolder();
 
-}  // namespace Preferences
+} // namespace Preferences

@@ -56,7 +56,8 @@ protected:
     }
     std::string readFile(const std::string& identifier) {
         std::ifstream stream(config_ / (identifier + ".json"));
-        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        return std::string((std::istreambuf_iterator<char>(stream)),
+                           std::istreambuf_iterator<char>());
     }
     std::set<std::string> configEntries() {
         std::set<std::string> names;
@@ -77,15 +78,20 @@ TEST_F(AppPreferencesTest, IdentifierNamesTheFileOrIsRefused) {
         bool valid;
     };
     const Case cases[] = {
-        {"com.quor.VexaDownloader", true}, {"name with space", true}, {"a/b", false},
-        {"../escape", false},            {".hidden", false},        {"/abs", false},
+        {"com.quor.VexaDownloader", true},
+        {"name with space", true},
+        {"a/b", false},
+        {"../escape", false},
+        {".hidden", false},
+        {"/abs", false},
         {std::string("nul\0byte", 8), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.identifier);
         AppPreferences store(c.identifier);
         EXPECT_EQ(store.IsValid(), c.valid);
-        EXPECT_EQ(store.FilePath(), c.valid ? (config_ / (c.identifier + ".json")).string() : std::string());
+        EXPECT_EQ(store.FilePath(),
+                  c.valid ? (config_ / (c.identifier + ".json")).string() : std::string());
         EXPECT_EQ(store.SetBoolean("key", true), c.valid);
     }
 }
@@ -93,7 +99,9 @@ TEST_F(AppPreferencesTest, IdentifierNamesTheFileOrIsRefused) {
 TEST_F(AppPreferencesTest, EmptyIdentifierIsTheRunningExecutable) {
     const AppPreferences store("");
     ASSERT_TRUE(store.IsValid());
-    EXPECT_EQ(store.FilePath(), (config_ / (fs::read_symlink("/proc/self/exe").filename().string() + ".json")).string());
+    EXPECT_EQ(
+        store.FilePath(),
+        (config_ / (fs::read_symlink("/proc/self/exe").filename().string() + ".json")).string());
 }
 
 TEST_F(AppPreferencesTest, WithoutAbsoluteXdgConfigHomeTheHomeConfigFolderIsUsed) {
@@ -127,7 +135,8 @@ TEST_F(AppPreferencesTest, ValueOfAnotherKindCountsAsMissing) {
     EXPECT_EQ(store.GetString("list"), std::nullopt);
 
     EXPECT_EQ(store.GetStringArray("list"), (std::optional<std::vector<std::string>>({"a", "b"})));
-    EXPECT_EQ(store.GetStringArray("empty"), (std::optional<std::vector<std::string>>(std::vector<std::string>())));
+    EXPECT_EQ(store.GetStringArray("empty"),
+              (std::optional<std::vector<std::string>>(std::vector<std::string>())));
     EXPECT_EQ(store.GetStringArray("text"), std::nullopt);
     EXPECT_EQ(store.GetStringArray("object"), std::nullopt);
     EXPECT_THROW(store.GetStringArray("mixed"), Preferences::ValueKindError);
@@ -154,8 +163,10 @@ TEST_F(AppPreferencesTest, WrittenValuesAreSeenByAnotherStoreAndKeepTheOthers) {
     EXPECT_EQ(reader.GetInteger("LogFacilityLevel"), std::optional<std::int32_t>(4));
     EXPECT_EQ(reader.GetBoolean("EnabledLogToFile"), std::optional<bool>(true));
     EXPECT_EQ(reader.GetString("Sub/Key"), std::optional<std::string>("text"));
-    EXPECT_EQ(reader.GetStringArray("LogIgnoredCategories"), (std::optional<std::vector<std::string>>({"MTP", "USB"})));
-    EXPECT_EQ(configEntries(), (std::set<std::string>{"shared.json", "shared.json.lock"})) << "no temporary file is left";
+    EXPECT_EQ(reader.GetStringArray("LogIgnoredCategories"),
+              (std::optional<std::vector<std::string>>({"MTP", "USB"})));
+    EXPECT_EQ(configEntries(), (std::set<std::string>{"shared.json", "shared.json.lock"}))
+        << "no temporary file is left";
 }
 
 TEST_F(AppPreferencesTest, MissingConfigurationFolderIsCreatedPrivate) {
@@ -201,11 +212,12 @@ TEST_F(AppPreferencesTest, WriteFailsWhileAnotherWriterHoldsTheLock) {
 }
 
 TEST_F(AppPreferencesTest, WriteIntoAFolderThatCannotBeWrittenFails) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any folder";
     fs::create_directories(config_);
     fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(AppPreferences("app").SetBoolean("key", true));
     fs::permissions(config_, fs::perms::owner_all);
 }
 
-}  // namespace
+} // namespace

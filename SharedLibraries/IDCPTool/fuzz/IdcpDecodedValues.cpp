@@ -16,25 +16,21 @@
 namespace {
 
 template <typename Command>
-const Command* As(const IIdcpCommand& command)
-{
+const Command* As(const IIdcpCommand& command) {
     return dynamic_cast<const Command*>(&command);
 }
 
-class Description
-{
+class Description {
 public:
     explicit Description(std::size_t inputSize) : inputSize(inputSize) {}
 
     template <typename Value>
-    Description& Field(const char* name, const Value& value)
-    {
+    Description& Field(const char* name, const Value& value) {
         text << name << '=' << value << ' ';
         return *this;
     }
 
-    Description& Bytes(const char* name, const std::vector<unsigned char>& bytes)
-    {
+    Description& Bytes(const char* name, const std::vector<unsigned char>& bytes) {
         Require(bytes.size() <= inputSize, std::string(name) + " is longer than the input");
         text << name << '=';
         for (const unsigned char byte : bytes)
@@ -43,8 +39,7 @@ public:
         return *this;
     }
 
-    Description& Text(const char* name, const XpStringT<char>& value)
-    {
+    Description& Text(const char* name, const XpStringT<char>& value) {
         Require(static_cast<std::size_t>(value.Length()) <= inputSize,
                 std::string(name) + " is longer than the input");
         text << name << "='" << value.GetBuffer() << "' ";
@@ -52,8 +47,7 @@ public:
     }
 
     // A byte count that a field holds.
-    Description& Length(const char* name, std::size_t length)
-    {
+    Description& Length(const char* name, std::size_t length) {
         Require(length <= inputSize, std::string(name) + " is longer than the input");
         return *this;
     }
@@ -65,18 +59,15 @@ private:
     std::ostringstream text;
 };
 
-bool InRange(long long value, long long low, long long high)
-{
+bool InRange(long long value, long long low, long long high) {
     return value >= low && value <= high;
 }
 
-bool IsInvalid(long long value)
-{
+bool IsInvalid(long long value) {
     return value == 0x7FFFFFFF;
 }
 
-void DescribeIdbp(const IdbpCommand& command, Description& description)
-{
+void DescribeIdbp(const IdbpCommand& command, Description& description) {
     Require(command.GetIdbpVersion() == 1, "IDBP version is not 1");
     description.Field("type", command.GetIdbpCommandType());
     if (const IdbpByeCommand* bye = As<IdbpByeCommand>(command)) {
@@ -94,8 +85,7 @@ void DescribeIdbp(const IdbpCommand& command, Description& description)
     }
 }
 
-void DescribeTcpt(const TcptCommand& command, Description& description)
-{
+void DescribeTcpt(const TcptCommand& command, Description& description) {
     Require(command.GetTcptVersion() == 1, "TCPT version is not 1");
     description.Field("type", command.GetTcptCommandType());
     if (const TcptConnectCommand* connect = As<TcptConnectCommand>(command)) {
@@ -129,8 +119,7 @@ void DescribeTcpt(const TcptCommand& command, Description& description)
 }
 
 void DescribeRestLikeRequestOrNotification(const RestLikeRequestOrNotificationCommand& command,
-                                           Description& description)
-{
+                                           Description& description) {
     Require(command.getMethod() == REST_LIKE_METHOD_POST, "request without POST");
     if (const auto* start = As<RestLikeStartTaskRequestCommand>(command)) {
         Require(!start->GetXPD2FormatText().empty(), "StartTask without a description");
@@ -163,8 +152,7 @@ void DescribeRestLikeRequestOrNotification(const RestLikeRequestOrNotificationCo
     }
 }
 
-void DescribeRestLikeResponse(const RestLikeResponseCommand& response, Description& description)
-{
+void DescribeRestLikeResponse(const RestLikeResponseCommand& response, Description& description) {
     const int status = response.GetStatusCodeRaw();
     Require(status == 0 || InRange(status, 200, 299) || InRange(status, 400, 599),
             "status code outside its set");
@@ -181,8 +169,7 @@ void DescribeRestLikeResponse(const RestLikeResponseCommand& response, Descripti
         .Text("message", response.GetMessage());
 }
 
-void DescribeRestLike(const RestLikeCommand& command, Description& description)
-{
+void DescribeRestLike(const RestLikeCommand& command, Description& description) {
     Require(RestLikeVersion::GetMajorVersion(command.GetVersion()) == 1, "version is not 1.x");
     Require(command.getHeader().size() <= 1, "more than one header line kept");
     description.Field("type", command.GetRestLikeCommandType())
@@ -203,16 +190,14 @@ void DescribeRestLike(const RestLikeCommand& command, Description& description)
 
 } // namespace
 
-void Require(bool condition, const std::string& message)
-{
+void Require(bool condition, const std::string& message) {
     if (!condition) {
         std::fprintf(stderr, "IDCP decoder check failed: %s\n", message.c_str());
         std::abort();
     }
 }
 
-std::string DescribeCheckedValues(const IIdcpCommand& command, std::size_t inputSize)
-{
+std::string DescribeCheckedValues(const IIdcpCommand& command, std::size_t inputSize) {
     Description description(inputSize);
     description.Field("protocol", command.GetProtocolType());
     if (const IdbpCommand* idbp = As<IdbpCommand>(command))

@@ -19,8 +19,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // The host's requests a camera may be answering: StartTask 1, CancelTask 2, StartTask 3.
-void MakeRequestsOutstanding(IdcpCommandCreator& factory)
-{
+void MakeRequestsOutstanding(IdcpCommandCreator& factory) {
     const XpSharedPtr<RestLikeCommandCreator> creator = factory.GetRestLikeCommandCreator();
     creator->CreateStartTaskRequestCommand(Bytes{'t', 'a', 's', 'k'});
     creator->CreateCancelTaskRequestCommand("");
@@ -29,8 +28,7 @@ void MakeRequestsOutstanding(IdcpCommandCreator& factory)
 
 // A response took its request out of the map; put it back so the written response can be
 // read as the same command again.
-void MakeOutstandingAgain(IdcpCommandCreator& factory, const IIdcpCommand& command)
-{
+void MakeOutstandingAgain(IdcpCommandCreator& factory, const IIdcpCommand& command) {
     const auto* response = dynamic_cast<const RestLikeResponseCommand*>(&command);
     if (response == nullptr)
         return;
@@ -38,20 +36,17 @@ void MakeOutstandingAgain(IdcpCommandCreator& factory, const IIdcpCommand& comma
         response->GetRestLikeCommandType() == REST_LIKE_COMMAND_TYPE_START_TASK_RESPONSE
             ? REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST
             : REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST;
-    factory.GetRestLikeCommandCreator()->setRequestIDCommandType(response->GetRequestID(),
-                                                                 request);
+    factory.GetRestLikeCommandCreator()->setRequestIDCommandType(response->GetRequestID(), request);
 }
 
-XpSharedPtr<IIdcpCommand> Decode(IdcpCommandCreator& factory, const Bytes& bytes)
-{
+XpSharedPtr<IIdcpCommand> Decode(IdcpCommandCreator& factory, const Bytes& bytes) {
     BinaryArchiveDeserializerByte reader(bytes);
     return factory.Create(reader);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes input(data, data + size);
     IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
     MakeRequestsOutstanding(factory);

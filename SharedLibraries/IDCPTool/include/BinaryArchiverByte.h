@@ -4,8 +4,7 @@
 #include "IArchiveSerializer.h"
 
 // Appends to a byte vector that the caller owns and keeps alive.
-class BinaryArchiveSerializerByte : public IArchiveSerializer
-{
+class BinaryArchiveSerializerByte : public IArchiveSerializer {
 public:
     explicit BinaryArchiveSerializerByte(std::vector<unsigned char>& target);
 
@@ -20,8 +19,7 @@ private:
 };
 
 // Reads a byte vector that the caller owns and leaves unchanged while it is read.
-class BinaryArchiveDeserializerByte : public IArchiveDeserializer
-{
+class BinaryArchiveDeserializerByte : public IArchiveDeserializer {
 public:
     explicit BinaryArchiveDeserializerByte(const std::vector<unsigned char>& source);
 

@@ -8,8 +8,7 @@
 
 // Reads the big-endian byte form of IDCP objects. Reading past the end throws
 // std::out_of_range; the byte forms stop at the end instead of failing part-way.
-class IArchiveDeserializer : private boost::noncopyable
-{
+class IArchiveDeserializer : private boost::noncopyable {
 public:
     virtual ~IArchiveDeserializer() = default;
 

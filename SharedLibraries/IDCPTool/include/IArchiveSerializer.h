@@ -7,8 +7,7 @@
 #include <vector>
 
 // Writes the big-endian byte form of IDCP objects; every operation appends.
-class IArchiveSerializer : private boost::noncopyable
-{
+class IArchiveSerializer : private boost::noncopyable {
 public:
     virtual ~IArchiveSerializer() = default;
 

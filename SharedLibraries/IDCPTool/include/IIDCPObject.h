@@ -7,8 +7,7 @@
 
 // Everything that is written to or read from the IDCP wire. Message parts and commands
 // derive from it virtually, so a command made of several parts stays one object.
-class IIDCPObject : private boost::noncopyable
-{
+class IIDCPObject : private boost::noncopyable {
 public:
     virtual ~IIDCPObject() = default;
 

@@ -6,8 +6,7 @@
 
 // One complete IDCP message. Held as XpSharedPtr<IIdcpCommand> and cast down by whoever
 // receives it.
-class IIdcpCommand : public virtual IIDCPObject
-{
+class IIdcpCommand : public virtual IIDCPObject {
 public:
     ~IIdcpCommand() override = default;
 

@@ -3,8 +3,7 @@
 #include "IdbpCommand.h"
 
 // Ends the exchange, from either side, with a reason.
-class IdbpByeCommand : public IdbpCommandWithBody<IdbpCommand, IdbpCommandMessageBody_Bye>
-{
+class IdbpByeCommand : public IdbpCommandWithBody<IdbpCommand, IdbpCommandMessageBody_Bye> {
 public:
     IdbpByeCommand();
     explicit IdbpByeCommand(const IdbpMessageHeader& receivedHeader);

@@ -6,8 +6,7 @@
 #include "IdcpProtocolType.h"
 
 // An IDBP message: protocol type 0, the header, the body of the concrete command.
-class IdbpCommand : public IIdcpCommand
-{
+class IdbpCommand : public IIdcpCommand {
 public:
     // Fills the header first unless it was read from the wire, then writes it all.
     void Save(IArchiveSerializer& serializer) override;
@@ -39,8 +38,7 @@ private:
 // Keeps the concrete command's body and hands it to IdbpCommand; Base is IdbpCommand or
 // one of its abstract families.
 template <typename Base, typename Body>
-class IdbpCommandWithBody : public Base
-{
+class IdbpCommandWithBody : public Base {
 protected:
     using Base::Base;
 

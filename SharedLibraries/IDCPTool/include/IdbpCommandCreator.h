@@ -8,8 +8,7 @@
 
 // Makes IDBP commands to send and reads received ones. Holds only its versions, so any
 // thread may use it.
-class IdbpCommandCreator
-{
+class IdbpCommandCreator {
 public:
     IdbpCommandCreator(std::uint16_t idbpVersion, std::uint16_t restLikeVersion,
                        std::uint16_t tcptVersion);

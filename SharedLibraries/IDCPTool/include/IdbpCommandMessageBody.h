@@ -7,15 +7,13 @@
 #include <vector>
 
 // Bodies of the three IDBP commands, written after the 16-byte header.
-class IdbpCommandMessageBody : public virtual IIDCPObject
-{
+class IdbpCommandMessageBody : public virtual IIDCPObject {
 public:
     virtual std::uint32_t GetMessageBodyLength() const = 0;
 };
 
 // Shared by the two Hello bodies: count (4 bytes), then 6 bytes per entry.
-class IdbpHelloMessageBody : public IdbpCommandMessageBody
-{
+class IdbpHelloMessageBody : public IdbpCommandMessageBody {
 public:
     void Save(IArchiveSerializer& serializer) override;
     void Load(IArchiveDeserializer& deserializer) override;
@@ -33,14 +31,12 @@ private:
     IdcpSupportedProtocol supportedProtocol;
 };
 
-class IdbpCommandMessageBody_ProxyHello : public IdbpHelloMessageBody
-{
+class IdbpCommandMessageBody_ProxyHello : public IdbpHelloMessageBody {
 public:
     IdbpCommandMessageBody_ProxyHello();
 };
 
-class IdbpCommandMessageBody_DeviceHello : public IdbpHelloMessageBody
-{
+class IdbpCommandMessageBody_DeviceHello : public IdbpHelloMessageBody {
 public:
     IdbpCommandMessageBody_DeviceHello();
 };
@@ -53,8 +49,7 @@ enum ByeReason : std::uint32_t {
 };
 
 // Code (2 bytes on the wire), reason (4), data length (4), data.
-class IdbpCommandMessageBody_Bye : public IdbpCommandMessageBody
-{
+class IdbpCommandMessageBody_Bye : public IdbpCommandMessageBody {
 public:
     static constexpr std::uint32_t CODE_NORMAL = 0;
     static constexpr std::uint32_t CODE_ABNORMAL = 1;

@@ -3,8 +3,7 @@
 #include "IdbpCommand.h"
 
 // What the two Hello commands share: the list of supported protocols.
-class IdbpHelloCommand : public IdbpCommand
-{
+class IdbpHelloCommand : public IdbpCommand {
 public:
     void AddSupportedProtocol(ProtocolType protocolType, std::uint16_t version);
     // The REST-like protocol matches on its major version alone.
@@ -20,8 +19,7 @@ private:
 
 // The host's list of protocols, sent to open the exchange.
 class IdbpProxyHelloCommand
-    : public IdbpCommandWithBody<IdbpHelloCommand, IdbpCommandMessageBody_ProxyHello>
-{
+    : public IdbpCommandWithBody<IdbpHelloCommand, IdbpCommandMessageBody_ProxyHello> {
 public:
     IdbpProxyHelloCommand();
     explicit IdbpProxyHelloCommand(const IdbpMessageHeader& receivedHeader);
@@ -32,8 +30,7 @@ public:
 
 // The camera's answer to the ProxyHello, with its own list.
 class IdbpDeviceHelloCommand
-    : public IdbpCommandWithBody<IdbpHelloCommand, IdbpCommandMessageBody_DeviceHello>
-{
+    : public IdbpCommandWithBody<IdbpHelloCommand, IdbpCommandMessageBody_DeviceHello> {
 public:
     IdbpDeviceHelloCommand();
     explicit IdbpDeviceHelloCommand(const IdbpMessageHeader& receivedHeader);

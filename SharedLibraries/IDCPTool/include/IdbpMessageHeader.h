@@ -8,8 +8,7 @@
 
 // The 16 bytes after the protocol type: version 2, command type 4, length 4, reserved 6.
 // The setters refuse what the wire must not carry; Load reads through them.
-class IdbpMessageHeader : public virtual IIDCPObject
-{
+class IdbpMessageHeader : public virtual IIDCPObject {
 public:
     static constexpr std::size_t RESERVED_LENGTH = 6;
 

@@ -16,8 +16,7 @@
 // The one factory through which commands are made and received bytes become commands.
 // The worker, the camera thread and the connection threads share it; one recursive lock
 // guards the protocol creators and is held for the whole of every decode.
-class IdcpCommandCreator : private boost::noncopyable
-{
+class IdcpCommandCreator : private boost::noncopyable {
 public:
     // "1.0" selects IDBP 1, TCPT 1 and REST-like 1.0; any other text leaves all at 0.
     explicit IdcpCommandCreator(const XpStringT<char>& version);

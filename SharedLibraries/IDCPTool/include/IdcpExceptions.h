@@ -13,14 +13,12 @@
 // these; the reason text is what what() returns.
 namespace IDCP {
 
-class IdcpException : public std::runtime_error
-{
+class IdcpException : public std::runtime_error {
 public:
     explicit IdcpException(const std::string& reason) : std::runtime_error(reason) {}
 };
 
-class InconsistentDataException : public IdcpException
-{
+class InconsistentDataException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 
@@ -31,8 +29,7 @@ public:
                                                               std::size_t requiredLength);
 };
 
-class NonSupportedProtocolException : public IdcpException
-{
+class NonSupportedProtocolException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 
@@ -41,8 +38,7 @@ public:
                                                            std::uint16_t supportedVersion);
 };
 
-class UnknownCommandException : public IdcpException
-{
+class UnknownCommandException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 
@@ -51,14 +47,12 @@ public:
 };
 
 // Thrown with a fixed text of its thrower's; it has no builder.
-class SerializeDataException : public IdcpException
-{
+class SerializeDataException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 };
 
-class CorruptedDataException : public IdcpException
-{
+class CorruptedDataException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 
@@ -70,8 +64,7 @@ public:
     // For integer values and enumerations, both written as numbers.
     template <typename Value>
     static std::string CreateReasonStringByNonsuitableFieldValue(const XpStringT<char>& field,
-                                                                 Value value, Value suitable)
-    {
+                                                                 Value value, Value suitable) {
         return nonsuitableFieldValue(field, static_cast<long long>(value),
                                      static_cast<long long>(suitable));
     }
@@ -81,8 +74,7 @@ private:
                                              long long suitable);
 };
 
-class InsufficientProtocolsException : public IdcpException
-{
+class InsufficientProtocolsException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 
@@ -90,35 +82,32 @@ public:
                                                                  std::uint16_t requiredVersion);
 };
 
-class UnknownProtocolException : public IdcpException
-{
+class UnknownProtocolException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 
     static std::string CreateReasonStringByUnknownProtocolType(std::uint16_t value);
 };
 
-class UnknownUriException : public IdcpException
-{
+class UnknownUriException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 
     static std::string CreateReasonStringByUnknownUri(const XpStringT<char>& uri);
     static std::string CreateReasonStringByUnknownNotificationUri(const XpStringT<char>& uri);
-    static std::string CreateReasonStringByNonsuitableUriInRestLikeCommand(
-        RestLikeCommandType commandType, const XpStringT<char>& uri);
+    static std::string
+    CreateReasonStringByNonsuitableUriInRestLikeCommand(RestLikeCommandType commandType,
+                                                        const XpStringT<char>& uri);
 };
 
-class ProhibitedTcptIdException : public IdcpException
-{
+class ProhibitedTcptIdException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 
     static std::string CreateReasonStringByTcptIdIsZero(TcptCommandType commandType);
 };
 
-class FailToCreateCommandException : public IdcpException
-{
+class FailToCreateCommandException : public IdcpException {
 public:
     using IdcpException::IdcpException;
 

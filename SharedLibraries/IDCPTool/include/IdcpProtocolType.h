@@ -6,8 +6,7 @@
 #include <cstdint>
 
 // The protocol-type part that opens every IDCP message (16 bits on the wire).
-class IdcpProtocolType : public virtual IIDCPObject
-{
+class IdcpProtocolType : public virtual IIDCPObject {
 public:
     IdcpProtocolType();
     explicit IdcpProtocolType(ProtocolType protocolType);

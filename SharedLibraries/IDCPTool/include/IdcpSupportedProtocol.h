@@ -13,8 +13,7 @@ inline constexpr unsigned char REST_LIKE_PROTOCOL_TYPE_VALUE[4] = {'R', 'E', 'S'
 
 // The (protocol, version) pairs of a Hello, ordered by protocol and then by version, so
 // TCPT entries come before REST entries on the wire. Each entry: 4-byte tag, 2-byte version.
-class IdcpSupportedProtocol
-{
+class IdcpSupportedProtocol {
 public:
     static constexpr std::size_t ENTRY_LENGTH = 6;
     static constexpr std::size_t MINIMUM_PROTOCOLS = 2;

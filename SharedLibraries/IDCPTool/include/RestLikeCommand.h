@@ -13,8 +13,7 @@
 // A REST-like message: protocol type 2, the prefix (request identifier, text length) and
 // a text in the manner of HTTP. Received messages are read only through the factory,
 // which parses the text first and hands the parser to Load.
-class RestLikeCommand : public IIdcpCommand
-{
+class RestLikeCommand : public IIdcpCommand {
 public:
     // Writes the protocol type, the prefix with the text's length, and the text.
     void Save(IArchiveSerializer& serializer) override = 0;

@@ -16,8 +16,7 @@
 // unanswered number belongs to, so that a response can be read as the right command.
 // Requests are made on the worker thread while responses are read on the camera thread:
 // the number state is guarded by the command factory's lock, which it is given.
-class RestLikeCommandCreator
-{
+class RestLikeCommandCreator {
 public:
     RestLikeCommandCreator(std::uint16_t version, XpCriticalSection& factoryLock);
 
@@ -27,10 +26,10 @@ public:
     // Reads one message; the reader stands just after the protocol type.
     XpSharedPtr<RestLikeCommand> Create(IArchiveDeserializer& deserializer);
 
-    XpSharedPtr<RestLikeStartTaskRequestCommand> CreateStartTaskRequestCommand(
-        const std::vector<unsigned char>& task);
-    XpSharedPtr<RestLikeCancelTaskRequestCommand> CreateCancelTaskRequestCommand(
-        const XpStringT<char>& message);
+    XpSharedPtr<RestLikeStartTaskRequestCommand>
+    CreateStartTaskRequestCommand(const std::vector<unsigned char>& task);
+    XpSharedPtr<RestLikeCancelTaskRequestCommand>
+    CreateCancelTaskRequestCommand(const XpStringT<char>& message);
 
     // Advances the last request identifier, wrapping at 16 bits, without recording it.
     std::uint16_t getFreeRequestID();

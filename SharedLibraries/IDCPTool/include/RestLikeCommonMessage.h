@@ -7,8 +7,7 @@
 
 // The prefix of a REST-like message after its protocol type: request identifier and
 // text length, 16 bits each.
-class RestLikeCommonMessage : public virtual IIDCPObject
-{
+class RestLikeCommonMessage : public virtual IIDCPObject {
 public:
     static constexpr std::size_t MAXIMUM_TEXT_LENGTH = 0xFFFF;
 

@@ -8,8 +8,7 @@
 
 // Splits a received REST-like text into the first line's tokens, the header lines and
 // the body, without interpreting any of them.
-class RestLikeMessageParser : private boost::noncopyable
-{
+class RestLikeMessageParser : private boost::noncopyable {
 public:
     virtual ~RestLikeMessageParser() = default;
 

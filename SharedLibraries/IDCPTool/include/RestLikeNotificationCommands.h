@@ -5,8 +5,7 @@
 
 // The camera reports how far the running task has come. Figures outside their ranges are
 // kept as their replacements.
-class RestLikeProgressNotificationCommand : public RestLikeRequestOrNotificationCommand
-{
+class RestLikeProgressNotificationCommand : public RestLikeRequestOrNotificationCommand {
 public:
     using RestLikeRequestOrNotificationCommand::Load;
 
@@ -50,8 +49,7 @@ private:
 };
 
 // The camera reports the end of the task with its result code.
-class RestLikeCompleteNotificationCommand : public RestLikeRequestOrNotificationCommand
-{
+class RestLikeCompleteNotificationCommand : public RestLikeRequestOrNotificationCommand {
 public:
     using RestLikeRequestOrNotificationCommand::Load;
 

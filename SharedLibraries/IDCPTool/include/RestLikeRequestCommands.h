@@ -5,8 +5,7 @@
 #include <vector>
 
 // The host asks the camera to run a task; the body is the task description (XPD2 text).
-class RestLikeStartTaskRequestCommand : public RestLikeRequestOrNotificationCommand
-{
+class RestLikeStartTaskRequestCommand : public RestLikeRequestOrNotificationCommand {
 public:
     using RestLikeRequestOrNotificationCommand::Load;
 
@@ -33,8 +32,7 @@ private:
 
 // The host asks the camera to cancel the running task; an empty message gives an empty
 // body.
-class RestLikeCancelTaskRequestCommand : public RestLikeRequestOrNotificationCommand
-{
+class RestLikeCancelTaskRequestCommand : public RestLikeRequestOrNotificationCommand {
 public:
     using RestLikeRequestOrNotificationCommand::Load;
 

@@ -5,8 +5,7 @@
 
 // What requests and notifications share: the first line names the method, the URI and
 // the version, and only POST with the command's own URI is accepted.
-class RestLikeRequestOrNotificationCommand : public RestLikeCommand
-{
+class RestLikeRequestOrNotificationCommand : public RestLikeCommand {
 public:
     using RestLikeCommand::Load;
 

@@ -5,8 +5,7 @@
 
 // The camera's answer to a request: a status line with the version, a status code and
 // a reason phrase, and a JSON body with the result code and a message.
-class RestLikeResponseCommand : public RestLikeCommand
-{
+class RestLikeResponseCommand : public RestLikeCommand {
 public:
     using RestLikeCommand::Load;
 
@@ -42,8 +41,7 @@ private:
 };
 
 // Result 0: the task started; 10: send the request again.
-class RestLikeStartTaskResponseCommand : public RestLikeResponseCommand
-{
+class RestLikeStartTaskResponseCommand : public RestLikeResponseCommand {
 public:
     RestLikeStartTaskResponseCommand();
     explicit RestLikeStartTaskResponseCommand(const RestLikeCommonMessage& receivedPrefix);
@@ -55,8 +53,7 @@ public:
 };
 
 // Result 0: the task was cancelled; 10: send the request again.
-class RestLikeCancelTaskResponseCommand : public RestLikeResponseCommand
-{
+class RestLikeCancelTaskResponseCommand : public RestLikeResponseCommand {
 public:
     RestLikeCancelTaskResponseCommand();
     explicit RestLikeCancelTaskResponseCommand(const RestLikeCommonMessage& receivedPrefix);

@@ -6,8 +6,7 @@
 #include "TcptMessageHeader.h"
 
 // A TCPT message: protocol type 1, the header, the body of the concrete command.
-class TcptCommand : public IIdcpCommand
-{
+class TcptCommand : public IIdcpCommand {
 public:
     // Fills the header first unless it was read from the wire, then writes it all.
     void Save(IArchiveSerializer& serializer) override;
@@ -38,8 +37,7 @@ private:
 
 // Holds the concrete command's body.
 template <typename Body>
-class TcptCommandWithBody : public TcptCommand
-{
+class TcptCommandWithBody : public TcptCommand {
 protected:
     using TcptCommand::TcptCommand;
 

@@ -10,8 +10,7 @@
 
 // Makes TCPT commands to send and reads received ones. Holds only its version, which
 // never changes, so any thread may use it.
-class TcptCommandCreator
-{
+class TcptCommandCreator {
 public:
     explicit TcptCommandCreator(std::uint16_t tcptVersion);
 
@@ -23,8 +22,8 @@ public:
     XpSharedPtr<TcptConnectCommand> CreateConnectCommand(std::uint32_t id, std::uint16_t port,
                                                          const XpStringT<char>& hostName) const;
     // Carries a copy of data.
-    XpSharedPtr<TcptSendDataCommand> CreateSendDataCommand(
-        std::uint32_t id, const std::vector<unsigned char>& data) const;
+    XpSharedPtr<TcptSendDataCommand>
+    CreateSendDataCommand(std::uint32_t id, const std::vector<unsigned char>& data) const;
     // No data; the reason is judged against the status.
     XpSharedPtr<TcptNotifyCommand> CreateNotifyCommand(std::uint32_t id, std::uint16_t status,
                                                        TcptNotifyReason reason) const;

@@ -8,15 +8,13 @@
 // Bodies of the four TCPT commands, written after the 16-byte header. Connect,
 // Disconnect and SendData refuse the connection identifier 0; the byte fields must
 // agree with their length fields.
-class TcptCommandMessageBody : public virtual IIDCPObject
-{
+class TcptCommandMessageBody : public virtual IIDCPObject {
 public:
     virtual std::uint32_t GetMessageBodyLength() const = 0;
 };
 
 // Identifier (4), port (2), host name length (4), host name (UTF-8, no terminator).
-class TcptCommandMessageBody_Connect : public TcptCommandMessageBody
-{
+class TcptCommandMessageBody_Connect : public TcptCommandMessageBody {
 public:
     TcptCommandMessageBody_Connect();
 
@@ -43,8 +41,7 @@ private:
 };
 
 // Identifier (4).
-class TcptCommandMessageBody_Disconnect : public TcptCommandMessageBody
-{
+class TcptCommandMessageBody_Disconnect : public TcptCommandMessageBody {
 public:
     TcptCommandMessageBody_Disconnect();
 
@@ -61,8 +58,7 @@ private:
 
 // Identifier (4), data length (4), data. A received body keeps its length field even when
 // the message ended before all of its data.
-class TcptCommandMessageBody_SendData : public TcptCommandMessageBody
-{
+class TcptCommandMessageBody_SendData : public TcptCommandMessageBody {
 public:
     TcptCommandMessageBody_SendData();
 
@@ -94,8 +90,7 @@ enum TcptNotifyReason : std::uint32_t {
 };
 
 // Identifier (4, 0 allowed), status (2, 0 for no error), reason (4), data length (4), data.
-class TcptCommandMessageBody_Notify : public TcptCommandMessageBody
-{
+class TcptCommandMessageBody_Notify : public TcptCommandMessageBody {
 public:
     TcptCommandMessageBody_Notify();
 

@@ -7,8 +7,7 @@
 #include <vector>
 
 // The camera asks the host to open a TCP connection to a host and port.
-class TcptConnectCommand : public TcptCommandWithBody<TcptCommandMessageBody_Connect>
-{
+class TcptConnectCommand : public TcptCommandWithBody<TcptCommandMessageBody_Connect> {
 public:
     TcptConnectCommand();
     explicit TcptConnectCommand(const TcptMessageHeader& receivedHeader);
@@ -28,8 +27,7 @@ public:
 };
 
 // The camera asks the host to close a connection.
-class TcptDisconnectCommand : public TcptCommandWithBody<TcptCommandMessageBody_Disconnect>
-{
+class TcptDisconnectCommand : public TcptCommandWithBody<TcptCommandMessageBody_Disconnect> {
 public:
     TcptDisconnectCommand();
     explicit TcptDisconnectCommand(const TcptMessageHeader& receivedHeader);
@@ -42,8 +40,7 @@ public:
 };
 
 // Data for a connection, in either direction.
-class TcptSendDataCommand : public TcptCommandWithBody<TcptCommandMessageBody_SendData>
-{
+class TcptSendDataCommand : public TcptCommandWithBody<TcptCommandMessageBody_SendData> {
 public:
     TcptSendDataCommand();
     explicit TcptSendDataCommand(const TcptMessageHeader& receivedHeader);
@@ -61,8 +58,7 @@ public:
 
 // The host reports how a connection ended: status 0 and reason 0 when the network side
 // closed it, status 1 and reason 1 when it failed.
-class TcptNotifyCommand : public TcptCommandWithBody<TcptCommandMessageBody_Notify>
-{
+class TcptNotifyCommand : public TcptCommandWithBody<TcptCommandMessageBody_Notify> {
 public:
     TcptNotifyCommand();
     explicit TcptNotifyCommand(const TcptMessageHeader& receivedHeader);

@@ -10,8 +10,7 @@
 // The 16 bytes after the protocol type of a TCPT message: version 2, command type 4,
 // length 4, reserved 6. The setters refuse what the wire must not carry; Load reads
 // through them.
-class TcptMessageHeader : public virtual IIDCPObject
-{
+class TcptMessageHeader : public virtual IIDCPObject {
 public:
     static constexpr std::size_t RESERVED_LENGTH = 6;
     static constexpr std::uint16_t SUPPORTED_TCPT_VERSION = 1;

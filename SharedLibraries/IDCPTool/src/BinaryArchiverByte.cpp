@@ -7,8 +7,7 @@
 
 namespace {
 
-std::string CreateReasonStringByExceedToEndOfData(std::size_t offset, std::size_t size)
-{
+std::string CreateReasonStringByExceedToEndOfData(std::size_t offset, std::size_t size) {
     return "Cannot exceeding the end of data. (offset=" + std::to_string(offset) +
            ", size=" + std::to_string(size) + ")";
 }
@@ -16,74 +15,60 @@ std::string CreateReasonStringByExceedToEndOfData(std::size_t offset, std::size_
 } // namespace
 
 BinaryArchiveSerializerByte::BinaryArchiveSerializerByte(std::vector<unsigned char>& target)
-    : target(target)
-{
-}
+    : target(target) {}
 
-void BinaryArchiveSerializerByte::SetUint8(std::uint8_t value)
-{
+void BinaryArchiveSerializerByte::SetUint8(std::uint8_t value) {
     target.push_back(value);
 }
 
-void BinaryArchiveSerializerByte::SetUint16(std::uint16_t value)
-{
+void BinaryArchiveSerializerByte::SetUint16(std::uint16_t value) {
     target.push_back(static_cast<unsigned char>(value >> 8));
     target.push_back(static_cast<unsigned char>(value));
 }
 
-void BinaryArchiveSerializerByte::SetUint32(std::uint32_t value)
-{
+void BinaryArchiveSerializerByte::SetUint32(std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         target.push_back(static_cast<unsigned char>(value >> shift));
 }
 
-void BinaryArchiveSerializerByte::SetBytes(const std::vector<unsigned char>& bytes)
-{
+void BinaryArchiveSerializerByte::SetBytes(const std::vector<unsigned char>& bytes) {
     target.insert(target.end(), bytes.begin(), bytes.end());
 }
 
-void BinaryArchiveSerializerByte::SetBytes(const unsigned char* bytes, std::size_t count)
-{
+void BinaryArchiveSerializerByte::SetBytes(const unsigned char* bytes, std::size_t count) {
     if (count != 0)
         target.insert(target.end(), bytes, bytes + count);
 }
 
 BinaryArchiveDeserializerByte::BinaryArchiveDeserializerByte(
     const std::vector<unsigned char>& source)
-    : source(source), position(source.begin())
-{
-}
+    : source(source), position(source.begin()) {}
 
-void BinaryArchiveDeserializerByte::throwIfAtEnd() const
-{
+void BinaryArchiveDeserializerByte::throwIfAtEnd() const {
     if (position == source.end())
         throw std::out_of_range(CreateReasonStringByExceedToEndOfData(
             static_cast<std::size_t>(position - source.begin()), source.size()));
 }
 
-std::uint8_t BinaryArchiveDeserializerByte::GetUint8()
-{
+std::uint8_t BinaryArchiveDeserializerByte::GetUint8() {
     throwIfAtEnd();
     return *position++;
 }
 
-std::uint16_t BinaryArchiveDeserializerByte::GetUint16()
-{
+std::uint16_t BinaryArchiveDeserializerByte::GetUint16() {
     std::uint16_t value = GetUint8();
     value = static_cast<std::uint16_t>((value << 8) | GetUint8());
     return value;
 }
 
-std::uint32_t BinaryArchiveDeserializerByte::GetUint32()
-{
+std::uint32_t BinaryArchiveDeserializerByte::GetUint32() {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i)
         value = (value << 8) | GetUint8();
     return value;
 }
 
-std::size_t BinaryArchiveDeserializerByte::GetBytes(unsigned char* dest, std::size_t count)
-{
+std::size_t BinaryArchiveDeserializerByte::GetBytes(unsigned char* dest, std::size_t count) {
     if (count == 0)
         return 0;
     throwIfAtEnd();
@@ -97,8 +82,7 @@ std::size_t BinaryArchiveDeserializerByte::GetBytes(unsigned char* dest, std::si
 }
 
 std::size_t BinaryArchiveDeserializerByte::GetBytes(std::vector<unsigned char>& dest,
-                                                    std::size_t count)
-{
+                                                    std::size_t count) {
     if (count == 0) {
         dest.clear();
         return 0;
@@ -110,7 +94,6 @@ std::size_t BinaryArchiveDeserializerByte::GetBytes(std::vector<unsigned char>& 
     return n;
 }
 
-std::size_t BinaryArchiveDeserializerByte::GetRemainingSize() const
-{
+std::size_t BinaryArchiveDeserializerByte::GetRemainingSize() const {
     return static_cast<std::size_t>(source.end() - position);
 }

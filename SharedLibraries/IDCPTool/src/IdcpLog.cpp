@@ -9,8 +9,7 @@
 
 namespace {
 
-std::string formatText(const char* format, va_list arguments)
-{
+std::string formatText(const char* format, va_list arguments) {
     va_list measure;
     va_copy(measure, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measure);
@@ -23,8 +22,7 @@ std::string formatText(const char* format, va_list arguments)
     return text;
 }
 
-void log(KoConfiguration::LogFacilityLevel level, const char* format, va_list arguments)
-{
+void log(KoConfiguration::LogFacilityLevel level, const char* format, va_list arguments) {
     KoSingleton<KoLogger>::GetInstance()->Logging(level, LOGCAT_IDCP,
                                                   XpStringT<char>(formatText(format, arguments)));
 }
@@ -33,16 +31,14 @@ void log(KoConfiguration::LogFacilityLevel level, const char* format, va_list ar
 
 namespace IdcpLog {
 
-void Error(const char* format, ...)
-{
+void Error(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     log(KoConfiguration::LOG_LEVEL_ERROR, format, arguments);
     va_end(arguments);
 }
 
-void Warning(const char* format, ...)
-{
+void Warning(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     log(KoConfiguration::LOG_LEVEL_WARNING, format, arguments);

@@ -10,24 +10,20 @@
 // a command of another class is refused, never passed on as an empty pointer.
 namespace IdcpMadeCommand {
 
-inline std::string failureReason(IdbpCommandType commandType)
-{
+inline std::string failureReason(IdbpCommandType commandType) {
     return IDCP::FailToCreateCommandException::CreateReasonStringIdbpCommand(commandType);
 }
 
-inline std::string failureReason(TcptCommandType commandType)
-{
+inline std::string failureReason(TcptCommandType commandType) {
     return IDCP::FailToCreateCommandException::CreateReasonStringTcptCommand(commandType);
 }
 
-inline std::string failureReason(RestLikeCommandType commandType)
-{
+inline std::string failureReason(RestLikeCommandType commandType) {
     return IDCP::FailToCreateCommandException::CreateReasonStringRestLikeCommand(commandType);
 }
 
 template <typename Command, typename Made, typename CommandType>
-XpSharedPtr<Command> As(const XpSharedPtr<Made>& command, CommandType commandType)
-{
+XpSharedPtr<Command> As(const XpSharedPtr<Made>& command, CommandType commandType) {
     XpSharedPtr<Command> concrete(command, XpSharedPtrDetail::tagDynamicCast());
     if (concrete.get() == nullptr)
         throw IDCP::FailToCreateCommandException(failureReason(commandType));

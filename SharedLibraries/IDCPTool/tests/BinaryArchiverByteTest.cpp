@@ -18,8 +18,7 @@ struct WriterCase {
 
 class WriterVectors : public testing::TestWithParam<WriterCase> {};
 
-TEST_P(WriterVectors, AppendsBigEndianBytesAfterWhatIsThere)
-{
+TEST_P(WriterVectors, AppendsBigEndianBytesAfterWhatIsThere) {
     Bytes target{0xEE};
     BinaryArchiveSerializerByte writer(target);
     GetParam().write(writer);
@@ -36,13 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"Uint8", [](IArchiveSerializer& w) { w.SetUint8(0xA5); }, {0xA5}},
         WriterCase{"Uint16", [](IArchiveSerializer& w) { w.SetUint16(0x1234); }, {0x12, 0x34}},
         WriterCase{"Uint32One", [](IArchiveSerializer& w) { w.SetUint32(1); }, {0, 0, 0, 1}},
-        WriterCase{"Uint32", [](IArchiveSerializer& w) { w.SetUint32(0xDEADBEEF); },
+        WriterCase{"Uint32",
+                   [](IArchiveSerializer& w) { w.SetUint32(0xDEADBEEF); },
                    {0xDE, 0xAD, 0xBE, 0xEF}},
-        WriterCase{"BytesPointer", [](IArchiveSerializer& w) { w.SetBytes(abc, 3); },
-                   {0x61, 0x62, 0x63}},
-        WriterCase{"BytesPointerCountZero", [](IArchiveSerializer& w) { w.SetBytes(nullptr, 0); },
-                   {}},
-        WriterCase{"BytesVector", [](IArchiveSerializer& w) { w.SetBytes(Bytes{1, 2}); }, {1, 2}},
+        WriterCase{
+            "BytesPointer", [](IArchiveSerializer& w) { w.SetBytes(abc, 3); }, {0x61, 0x62, 0x63}},
+        WriterCase{
+            "BytesPointerCountZero", [](IArchiveSerializer& w) { w.SetBytes(nullptr, 0); }, {}},
+        WriterCase{"BytesVector",
+                   [](IArchiveSerializer& w) {
+                       w.SetBytes(Bytes{1, 2});
+                   },
+                   {1, 2}},
         WriterCase{"BytesEmptyVector", [](IArchiveSerializer& w) { w.SetBytes(Bytes{}); }, {}},
         WriterCase{"Sequence",
                    [](IArchiveSerializer& w) {
@@ -53,20 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 2, 3, 4, 5, 6, 7}}),
     [](const testing::TestParamInfo<WriterCase>& info) { return info.param.name; });
 
-void ExpectEndOfData(const std::function<void()>& read, std::size_t offset, std::size_t size)
-{
+void ExpectEndOfData(const std::function<void()>& read, std::size_t offset, std::size_t size) {
     try {
         read();
         FAIL() << "no std::out_of_range";
     } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot exceeding the end of data. (offset=" +
-                                             std::to_string(offset) +
-                                             ", size=" + std::to_string(size) + ")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot exceeding the end of data. (offset=" + std::to_string(offset) +
+                      ", size=" + std::to_string(size) + ")");
     }
 }
 
-TEST(BinaryArchiveDeserializerByte, ReadsBigEndianIntegers)
-{
+TEST(BinaryArchiveDeserializerByte, ReadsBigEndianIntegers) {
     const Bytes source{0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF, 0x7F};
     BinaryArchiveDeserializerByte reader(source);
     EXPECT_EQ(reader.GetUint16(), 0x1234);
@@ -75,8 +77,7 @@ TEST(BinaryArchiveDeserializerByte, ReadsBigEndianIntegers)
     EXPECT_EQ(reader.GetRemainingSize(), 0u);
 }
 
-TEST(BinaryArchiveDeserializerByte, IntegerCutByTheEndConsumesWhatItReadThenThrows)
-{
+TEST(BinaryArchiveDeserializerByte, IntegerCutByTheEndConsumesWhatItReadThenThrows) {
     const Bytes source{0x00, 0x01, 0x02};
     BinaryArchiveDeserializerByte reader(source);
     EXPECT_EQ(reader.GetUint16(), 1);
@@ -84,8 +85,7 @@ TEST(BinaryArchiveDeserializerByte, IntegerCutByTheEndConsumesWhatItReadThenThro
     EXPECT_EQ(reader.GetRemainingSize(), 0u);
 }
 
-TEST(BinaryArchiveDeserializerByte, EmptySourceThrowsForEveryNonEmptyRead)
-{
+TEST(BinaryArchiveDeserializerByte, EmptySourceThrowsForEveryNonEmptyRead) {
     const Bytes source;
     BinaryArchiveDeserializerByte reader(source);
     Bytes vector{9, 9};
@@ -97,8 +97,7 @@ TEST(BinaryArchiveDeserializerByte, EmptySourceThrowsForEveryNonEmptyRead)
     ExpectEndOfData([&] { reader.GetBytes(vector, 1); }, 0, 0);
 }
 
-TEST(BinaryArchiveDeserializerByte, CountZeroReadsNothingEvenAtTheEnd)
-{
+TEST(BinaryArchiveDeserializerByte, CountZeroReadsNothingEvenAtTheEnd) {
     const Bytes source;
     BinaryArchiveDeserializerByte reader(source);
     Bytes vector{9, 9};
@@ -107,8 +106,7 @@ TEST(BinaryArchiveDeserializerByte, CountZeroReadsNothingEvenAtTheEnd)
     EXPECT_TRUE(vector.empty());
 }
 
-TEST(BinaryArchiveDeserializerByte, VectorFormStopsAtTheEnd)
-{
+TEST(BinaryArchiveDeserializerByte, VectorFormStopsAtTheEnd) {
     const Bytes source{0xAA, 1, 2, 3, 4};
     BinaryArchiveDeserializerByte reader(source);
     reader.GetUint8();
@@ -118,8 +116,7 @@ TEST(BinaryArchiveDeserializerByte, VectorFormStopsAtTheEnd)
     ExpectEndOfData([&] { reader.GetBytes(vector, 10); }, 5, 5);
 }
 
-TEST(BinaryArchiveDeserializerByte, VectorFormNeverGrowsPastTheBytesLeft)
-{
+TEST(BinaryArchiveDeserializerByte, VectorFormNeverGrowsPastTheBytesLeft) {
     const Bytes source{1, 2, 3};
     BinaryArchiveDeserializerByte reader(source);
     Bytes vector;
@@ -128,8 +125,7 @@ TEST(BinaryArchiveDeserializerByte, VectorFormNeverGrowsPastTheBytesLeft)
     EXPECT_LT(vector.capacity(), 1024u);
 }
 
-TEST(BinaryArchiveDeserializerByte, BufferFormZeroFillsWhatWasNotThere)
-{
+TEST(BinaryArchiveDeserializerByte, BufferFormZeroFillsWhatWasNotThere) {
     const Bytes source{1, 2, 3, 4};
     BinaryArchiveDeserializerByte reader(source);
     unsigned char buffer[10];
@@ -139,8 +135,7 @@ TEST(BinaryArchiveDeserializerByte, BufferFormZeroFillsWhatWasNotThere)
     EXPECT_TRUE(std::equal(std::begin(buffer), std::end(buffer), std::begin(expected)));
 }
 
-TEST(BinaryArchiveDeserializerByte, BufferFormWithNullDestinationSkips)
-{
+TEST(BinaryArchiveDeserializerByte, BufferFormWithNullDestinationSkips) {
     const Bytes source{1, 2, 3, 4};
     BinaryArchiveDeserializerByte reader(source);
     EXPECT_EQ(reader.GetBytes(nullptr, 3), 3u);

@@ -9,22 +9,19 @@
 
 namespace {
 
-class HostCommands : public testing::Test
-{
+class HostCommands : public testing::Test {
 protected:
     IdcpCommandCreator factory{CURRENT_IDCP_PROTOCOL_VERSION};
     XpSharedPtr<IdbpCommandCreator> creator = factory.GetIdbpCommandCreator();
 };
 
-TEST_F(HostCommands, ProxyHelloIsTheGolden34Bytes)
-{
+TEST_F(HostCommands, ProxyHelloIsTheGolden34Bytes) {
     XpSharedPtr<IdbpProxyHelloCommand> hello = creator->CreateProxyHelloCommand();
     EXPECT_EQ(hello->GetCommandLength(), 32u);
     EXPECT_EQ(Save(*hello), GoldenFrames::PROXY_HELLO);
 }
 
-TEST_F(HostCommands, ProxyHelloOrderDoesNotDependOnTheOrderOfAdding)
-{
+TEST_F(HostCommands, ProxyHelloOrderDoesNotDependOnTheOrderOfAdding) {
     XpSharedPtr<IdbpProxyHelloCommand> hello(creator->Create(IDBP_COMMAND_TYPE_PROXY_HELLO),
                                              XpSharedPtrDetail::tagDynamicCast());
     hello->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, 1);
@@ -33,16 +30,14 @@ TEST_F(HostCommands, ProxyHelloOrderDoesNotDependOnTheOrderOfAdding)
     EXPECT_EQ(Save(*hello), GoldenFrames::PROXY_HELLO);
 }
 
-TEST_F(HostCommands, ByeIsTheGolden28Bytes)
-{
+TEST_F(HostCommands, ByeIsTheGolden28Bytes) {
     XpSharedPtr<IdbpByeCommand> bye = creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION);
     EXPECT_EQ(bye->GetCode(), 0u);
     EXPECT_EQ(bye->GetCommandLength(), 26u);
     EXPECT_EQ(Save(*bye), GoldenFrames::BYE_NORMAL);
 }
 
-TEST_F(HostCommands, ByeWithAReasonCarriesCodeOne)
-{
+TEST_F(HostCommands, ByeWithAReasonCarriesCodeOne) {
     XpSharedPtr<IdbpByeCommand> bye = creator->CreateByeCommand(BYE_REASON_FIRST_ABNORMAL);
     EXPECT_EQ(bye->GetCode(), 1u);
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_FIRST_ABNORMAL);
@@ -50,22 +45,19 @@ TEST_F(HostCommands, ByeWithAReasonCarriesCodeOne)
     EXPECT_EQ(Save(*bye), GoldenFrames::BYE_REASON_256);
 }
 
-TEST_F(HostCommands, ByeWithDataCountsItInTheLength)
-{
+TEST_F(HostCommands, ByeWithDataCountsItInTheLength) {
     XpSharedPtr<IdbpByeCommand> bye = creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION);
     bye->SetData(TextBytes("abc"));
     EXPECT_EQ(bye->GetCommandLength(), 29u);
     EXPECT_EQ(Save(*bye), GoldenFrames::BYE_WITH_DATA);
 }
 
-TEST_F(HostCommands, NamesAndTypes)
-{
+TEST_F(HostCommands, NamesAndTypes) {
     EXPECT_STREQ(creator->CreateProxyHelloCommand()->GetCommandName().GetBuffer(),
                  "ProxyHello command");
-    EXPECT_STREQ(creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION)
-                     ->GetCommandName()
-                     .GetBuffer(),
-                 "Bye command");
+    EXPECT_STREQ(
+        creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION)->GetCommandName().GetBuffer(),
+        "Bye command");
     XpSharedPtr<IdbpCommand> device = creator->Create(IDBP_COMMAND_TYPE_DEVICE_HELLO);
     EXPECT_STREQ(device->GetCommandName().GetBuffer(), "DeviceHello command");
     EXPECT_EQ(device->GetIdbpCommandType(), IDBP_COMMAND_TYPE_DEVICE_HELLO);
@@ -73,16 +65,14 @@ TEST_F(HostCommands, NamesAndTypes)
     EXPECT_EQ(device->GetIdbpVersion(), 1);
 }
 
-TEST_F(HostCommands, UnknownCommandTypeIsRefused)
-{
+TEST_F(HostCommands, UnknownCommandTypeIsRefused) {
     EXPECT_THROW(creator->Create(static_cast<IdbpCommandType>(1027)),
                  IDCP::UnknownCommandException);
     EXPECT_THROW(creator->Create(static_cast<IdbpCommandType>(1023)),
                  IDCP::UnknownCommandException);
 }
 
-TEST_F(HostCommands, HelloWithFewerThanTwoProtocolsIsNotWritten)
-{
+TEST_F(HostCommands, HelloWithFewerThanTwoProtocolsIsNotWritten) {
     XpSharedPtr<IdbpProxyHelloCommand> hello(creator->Create(IDBP_COMMAND_TYPE_PROXY_HELLO),
                                              XpSharedPtrDetail::tagDynamicCast());
     hello->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, 1);
@@ -92,8 +82,7 @@ TEST_F(HostCommands, HelloWithFewerThanTwoProtocolsIsNotWritten)
     EXPECT_EQ(bytes.size(), 18u);
 }
 
-TEST_F(HostCommands, HelloWithAProtocolThatHasNoTagIsNotWritten)
-{
+TEST_F(HostCommands, HelloWithAProtocolThatHasNoTagIsNotWritten) {
     XpSharedPtr<IdbpProxyHelloCommand> hello = creator->CreateProxyHelloCommand();
     hello->AddSupportedProtocol(PROTOCOL_TYPE_IDBP, 1);
     Bytes bytes;
@@ -108,8 +97,7 @@ TEST_F(HostCommands, HelloWithAProtocolThatHasNoTagIsNotWritten)
     }
 }
 
-TEST(IdbpCommandCreator, VersionOtherThanOneRefusesEveryCommand)
-{
+TEST(IdbpCommandCreator, VersionOtherThanOneRefusesEveryCommand) {
     for (const char* version : {"", "1.1", " 1.0", "1.0 "}) {
         IdcpCommandCreator factory(version);
         XpSharedPtr<IdbpCommandCreator> creator = factory.GetIdbpCommandCreator();
@@ -127,13 +115,12 @@ struct SupportQuery {
     bool supported;
 };
 
-TEST(IdbpDeviceHello, AnswersWhichProtocolsTheCameraSpeaks)
-{
+TEST(IdbpDeviceHello, AnswersWhichProtocolsTheCameraSpeaks) {
     XpSharedPtr<IdbpDeviceHelloCommand> hello =
         DecodeAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO);
     ASSERT_NE(hello.get(), nullptr);
     const SupportQuery queries[] = {
-        {PROTOCOL_TYPE_REST_LIKE, 0x0100, true}, {PROTOCOL_TYPE_REST_LIKE, 0x01FF, true},
+        {PROTOCOL_TYPE_REST_LIKE, 0x0100, true},  {PROTOCOL_TYPE_REST_LIKE, 0x01FF, true},
         {PROTOCOL_TYPE_REST_LIKE, 0x0200, false}, {PROTOCOL_TYPE_TCPT, 1, true},
         {PROTOCOL_TYPE_TCPT, 2, false},           {PROTOCOL_TYPE_IDBP, 1, false},
     };
@@ -142,8 +129,7 @@ TEST(IdbpDeviceHello, AnswersWhichProtocolsTheCameraSpeaks)
             << query.protocol << " " << query.version;
 }
 
-TEST(IdbpDeviceHello, UnknownTagIsSkipped)
-{
+TEST(IdbpDeviceHello, UnknownTagIsSkipped) {
     XpSharedPtr<IdbpDeviceHelloCommand> hello =
         DecodeAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO_UNKNOWN_TAG);
     ASSERT_NE(hello.get(), nullptr);
@@ -152,8 +138,7 @@ TEST(IdbpDeviceHello, UnknownTagIsSkipped)
     EXPECT_EQ(hello->GetCommandLength(), 32u);
 }
 
-TEST(IdbpDeviceHello, CountAboveTheEntriesIsOnlyCompared)
-{
+TEST(IdbpDeviceHello, CountAboveTheEntriesIsOnlyCompared) {
     XpSharedPtr<IdbpDeviceHelloCommand> hello =
         DecodeAs<IdbpDeviceHelloCommand>(GoldenFrames::DEVICE_HELLO_COUNT_FFFFFFFF);
     ASSERT_NE(hello.get(), nullptr);
@@ -168,11 +153,10 @@ struct FailureCase {
     const char* name;
     Bytes bytes;
     const char* exception;
-    const char* reason;  // null where the text is pinned elsewhere
+    const char* reason; // null where the text is pinned elsewhere
 };
 
-TEST(IdbpReading, RefusesWhatTheWireMustNotCarry)
-{
+TEST(IdbpReading, RefusesWhatTheWireMustNotCarry) {
     const Bytes helloHeader = IdbpHeader(IDBP_COMMAND_TYPE_DEVICE_HELLO, 0x20);
     const Bytes byeHeader = IdbpHeader(IDBP_COMMAND_TYPE_BYE, 0x1A);
     const FailureCase cases[] = {
@@ -209,37 +193,35 @@ TEST(IdbpReading, RefusesWhatTheWireMustNotCarry)
     }
 }
 
-TEST(IdbpReading, ByeWithUnknownCodeAndReasonKeepsTheirMarkers)
-{
-    const Bytes bytes = Concat({IdbpHeader(IDBP_COMMAND_TYPE_BYE, 0x1A), {0x00, 0x05},
-                                {0x00, 0x00, 0x00, 0x07}, {0x00, 0x00, 0x00, 0x00}});
+TEST(IdbpReading, ByeWithUnknownCodeAndReasonKeepsTheirMarkers) {
+    const Bytes bytes = Concat({IdbpHeader(IDBP_COMMAND_TYPE_BYE, 0x1A),
+                                {0x00, 0x05},
+                                {0x00, 0x00, 0x00, 0x07},
+                                {0x00, 0x00, 0x00, 0x00}});
     XpSharedPtr<IdbpByeCommand> bye = DecodeAs<IdbpByeCommand>(bytes);
     ASSERT_NE(bye.get(), nullptr);
     EXPECT_EQ(bye->GetCode(), 32767u);
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_INVALID);
 }
 
-TEST(IdbpReading, ByeReadsItsData)
-{
+TEST(IdbpReading, ByeReadsItsData) {
     XpSharedPtr<IdbpByeCommand> bye = DecodeAs<IdbpByeCommand>(GoldenFrames::BYE_WITH_DATA);
     ASSERT_NE(bye.get(), nullptr);
     EXPECT_EQ(bye->GetData(), TextBytes("abc"));
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_NORMAL_TERMINATION);
 }
 
-TEST(IdbpReading, BytesAfterTheCommandAreIgnored)
-{
+TEST(IdbpReading, BytesAfterTheCommandAreIgnored) {
     XpSharedPtr<IdbpByeCommand> bye =
         DecodeAs<IdbpByeCommand>(Concat({GoldenFrames::BYE_REASON_256, {0xFF, 0xFF, 0xFF}}));
     ASSERT_NE(bye.get(), nullptr);
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_FIRST_ABNORMAL);
 }
 
-TEST(IdbpReading, ReceivedHeaderIsWrittenBackAsItWasRead)
-{
+TEST(IdbpReading, ReceivedHeaderIsWrittenBackAsItWasRead) {
     Bytes received = GoldenFrames::BYE_NORMAL;
-    received[11] = 0x7F;  // a length that disagrees with the body
-    received[17] = 0xAA;  // reserved content is not checked
+    received[11] = 0x7F; // a length that disagrees with the body
+    received[17] = 0xAA; // reserved content is not checked
     XpSharedPtr<IdbpByeCommand> bye = DecodeAs<IdbpByeCommand>(received);
     ASSERT_NE(bye.get(), nullptr);
     bye->SetIdbpVersion(2);
@@ -247,14 +229,12 @@ TEST(IdbpReading, ReceivedHeaderIsWrittenBackAsItWasRead)
     EXPECT_EQ(Save(*bye), received);
 }
 
-TEST(IdbpReading, LoadOfACommandMadeToBeSentReadsTheWholeMessage)
-{
+TEST(IdbpReading, LoadOfACommandMadeToBeSentReadsTheWholeMessage) {
     IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
     XpSharedPtr<IdbpCommand> bye = factory.GetIdbpCommandCreator()->Create(IDBP_COMMAND_TYPE_BYE);
     BinaryArchiveDeserializerByte reader(GoldenFrames::BYE_REASON_256);
     bye->Load(reader);
-    EXPECT_EQ(XpSharedPtr<IdbpByeCommand>(bye, XpSharedPtrDetail::tagDynamicCast())->GetCode(),
-              1u);
+    EXPECT_EQ(XpSharedPtr<IdbpByeCommand>(bye, XpSharedPtrDetail::tagDynamicCast())->GetCode(), 1u);
 
     XpSharedPtr<IdbpCommand> hello =
         factory.GetIdbpCommandCreator()->Create(IDBP_COMMAND_TYPE_PROXY_HELLO);

@@ -1,5 +1,5 @@
-#include "BinaryArchiverByte.h"
 #include "IdcpCommandCreator.h"
+#include "BinaryArchiverByte.h"
 #include "IdcpExceptions.h"
 #include "IdcpProtocolType.h"
 #include "support/IdcpGoldenFrames.h"
@@ -14,14 +14,12 @@
 
 namespace {
 
-TEST(IdcpProtocolType, StartsInvalidAndKeepsWhatItIsGiven)
-{
+TEST(IdcpProtocolType, StartsInvalidAndKeepsWhatItIsGiven) {
     EXPECT_EQ(IdcpProtocolType().GetProtocolType(), PROTOCOL_TYPE_INVALID);
     EXPECT_EQ(IdcpProtocolType(PROTOCOL_TYPE_TCPT).GetProtocolType(), PROTOCOL_TYPE_TCPT);
 }
 
-TEST(IdcpProtocolType, IsWrittenAsSixteenBits)
-{
+TEST(IdcpProtocolType, IsWrittenAsSixteenBits) {
     IdcpProtocolType type(PROTOCOL_TYPE_REST_LIKE);
     Bytes bytes;
     BinaryArchiveSerializerByte writer(bytes);
@@ -29,8 +27,7 @@ TEST(IdcpProtocolType, IsWrittenAsSixteenBits)
     EXPECT_EQ(bytes, (Bytes{0x00, 0x02}));
 }
 
-TEST(IdcpProtocolType, LoadRefusesAnUnknownTypeAndKeepsItsField)
-{
+TEST(IdcpProtocolType, LoadRefusesAnUnknownTypeAndKeepsItsField) {
     IdcpProtocolType type(PROTOCOL_TYPE_TCPT);
     const Bytes bytes{0x00, 0x03};
     BinaryArchiveDeserializerByte reader(bytes);
@@ -43,8 +40,7 @@ TEST(IdcpProtocolType, LoadRefusesAnUnknownTypeAndKeepsItsField)
     EXPECT_EQ(type.GetProtocolType(), PROTOCOL_TYPE_TCPT);
 }
 
-TEST(IdcpProtocolType, SetterRefusesAnUnknownTypeAndMarksTheFieldInvalid)
-{
+TEST(IdcpProtocolType, SetterRefusesAnUnknownTypeAndMarksTheFieldInvalid) {
     IdcpProtocolType type(PROTOCOL_TYPE_TCPT);
     type.SetProtocolType(PROTOCOL_TYPE_IDBP);
     EXPECT_EQ(type.GetProtocolType(), PROTOCOL_TYPE_IDBP);
@@ -60,8 +56,7 @@ struct FrameCase {
 
 class Frames : public testing::TestWithParam<FrameCase> {};
 
-TEST_P(Frames, AreDispatchedByTheirProtocolType)
-{
+TEST_P(Frames, AreDispatchedByTheirProtocolType) {
     EXPECT_EQ(DecodeOutcome(GetParam().bytes), GetParam().outcome);
 }
 
@@ -76,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{"RestLikePrefixCut", {0x00, 0x02, 0x00, 0x01}, "out_of_range"}),
     [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
-TEST(IdcpCommandCreator, DecodesAnIdbpMessageIntoItsCommand)
-{
+TEST(IdcpCommandCreator, DecodesAnIdbpMessageIntoItsCommand) {
     IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
     BinaryArchiveDeserializerByte reader(GoldenFrames::PROXY_HELLO);
     const XpSharedPtr<IIdcpCommand> command = creator.Create(reader);
@@ -87,8 +81,7 @@ TEST(IdcpCommandCreator, DecodesAnIdbpMessageIntoItsCommand)
     EXPECT_NE(hello.get(), nullptr);
 }
 
-TEST(IdcpCommandCreator, VersionTextSelectsTheDefaults)
-{
+TEST(IdcpCommandCreator, VersionTextSelectsTheDefaults) {
     const IdcpCommandCreator current(CURRENT_IDCP_PROTOCOL_VERSION);
     EXPECT_EQ(current.GetDefaultRestLikeVersion(), 0x0100);
     EXPECT_EQ(current.GetDefaultTcptVersion(), 1);
@@ -99,8 +92,7 @@ TEST(IdcpCommandCreator, VersionTextSelectsTheDefaults)
     }
 }
 
-TEST(IdcpCommandCreator, IdbpCreatorIsMadeOnceFromTheDefaultsOfThatMoment)
-{
+TEST(IdcpCommandCreator, IdbpCreatorIsMadeOnceFromTheDefaultsOfThatMoment) {
     IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
     creator.SetDefaultRestLikeVersion(0x0102);
     creator.SetDefaultTcptVersion(3);
@@ -116,16 +108,12 @@ TEST(IdcpCommandCreator, IdbpCreatorIsMadeOnceFromTheDefaultsOfThatMoment)
 }
 
 // Calls back into the test at its first read, which happens inside Create.
-class InterceptingDeserializer : public BinaryArchiveDeserializerByte
-{
+class InterceptingDeserializer : public BinaryArchiveDeserializerByte {
 public:
     InterceptingDeserializer(const Bytes& bytes, std::function<void()> atFirstRead)
-        : BinaryArchiveDeserializerByte(bytes), atFirstRead(std::move(atFirstRead))
-    {
-    }
+        : BinaryArchiveDeserializerByte(bytes), atFirstRead(std::move(atFirstRead)) {}
 
-    std::uint16_t GetUint16() override
-    {
+    std::uint16_t GetUint16() override {
         if (atFirstRead) {
             std::function<void()> call = std::move(atFirstRead);
             atFirstRead = nullptr;
@@ -138,8 +126,7 @@ private:
     std::function<void()> atFirstRead;
 };
 
-TEST(IdcpCommandCreator, DecodeMayUseTheCreatorAgainOnItsOwnThread)
-{
+TEST(IdcpCommandCreator, DecodeMayUseTheCreatorAgainOnItsOwnThread) {
     IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
     XpSharedPtr<IdbpCommandCreator> fromInside;
     InterceptingDeserializer reader(GoldenFrames::BYE_NORMAL,
@@ -148,8 +135,7 @@ TEST(IdcpCommandCreator, DecodeMayUseTheCreatorAgainOnItsOwnThread)
     EXPECT_EQ(fromInside.get(), creator.GetIdbpCommandCreator().get());
 }
 
-TEST(IdcpCommandCreator, AnotherThreadWaitsUntilTheDecodeHasEnded)
-{
+TEST(IdcpCommandCreator, AnotherThreadWaitsUntilTheDecodeHasEnded) {
     IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
     std::promise<void> decodeEntered;
     std::promise<void> releaseDecode;
@@ -175,8 +161,7 @@ TEST(IdcpCommandCreator, AnotherThreadWaitsUntilTheDecodeHasEnded)
     EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
-TEST(IdcpCommandCreator, ServesSeveralThreadsAtOnce)
-{
+TEST(IdcpCommandCreator, ServesSeveralThreadsAtOnce) {
     IdcpCommandCreator creator(CURRENT_IDCP_PROTOCOL_VERSION);
     std::vector<std::thread> threads;
     std::atomic<int> commands{0};
@@ -187,8 +172,9 @@ TEST(IdcpCommandCreator, ServesSeveralThreadsAtOnce)
                     BinaryArchiveDeserializerByte reader(GoldenFrames::DEVICE_HELLO);
                     if (creator.Create(reader).get() != nullptr)
                         ++commands;
-                } else if (creator.GetIdbpCommandCreator()->CreateByeCommand(
-                               BYE_REASON_NORMAL_TERMINATION).get() != nullptr) {
+                } else if (creator.GetIdbpCommandCreator()
+                               ->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION)
+                               .get() != nullptr) {
                     ++commands;
                 }
             }

@@ -16,22 +16,19 @@ namespace {
 
 const std::string CORPUS_DIR = IDCP_CORPUS_DIR;
 
-Bytes ReadFile(const std::string& path)
-{
+Bytes ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::set<std::string> FilesInCorpus()
-{
+std::set<std::string> FilesInCorpus() {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR))
         names.insert(entry.path().filename().string());
     return names;
 }
 
-TEST(IdcpCorpus, HoldsEveryGoldenFrameByteForByte)
-{
+TEST(IdcpCorpus, HoldsEveryGoldenFrameByteForByte) {
     std::set<std::string> expected;
     for (const auto* corpus : {&GoldenFrames::CORPUS, &CameraFrames::CORPUS})
         for (const GoldenFrames::CorpusEntry& entry : *corpus) {
@@ -43,8 +40,7 @@ TEST(IdcpCorpus, HoldsEveryGoldenFrameByteForByte)
 
 // Each frame is a message the factory turns into a command, with the host's first two
 // requests (StartTask 1, CancelTask 2) unanswered.
-TEST(IdcpCorpus, EveryFrameDecodesIntoACommand)
-{
+TEST(IdcpCorpus, EveryFrameDecodesIntoACommand) {
     for (const auto* corpus : {&GoldenFrames::CORPUS, &CameraFrames::CORPUS})
         for (const GoldenFrames::CorpusEntry& entry : *corpus) {
             IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);

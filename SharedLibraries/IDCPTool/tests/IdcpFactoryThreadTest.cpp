@@ -19,11 +19,9 @@ namespace {
 constexpr int REQUESTS = 2000;
 
 // Answers handed from the requesting thread to the decoding one.
-class AnswerQueue
-{
+class AnswerQueue {
 public:
-    void Push(Bytes answer)
-    {
+    void Push(Bytes answer) {
         {
             std::lock_guard<std::mutex> guard(mutex);
             answers.push_back(std::move(answer));
@@ -32,8 +30,7 @@ public:
     }
 
     // False when nothing arrived within the wait.
-    bool Pop(Bytes& answer)
-    {
+    bool Pop(Bytes& answer) {
         std::unique_lock<std::mutex> guard(mutex);
         if (!ready.wait_for(guard, std::chrono::seconds(30), [&] { return !answers.empty(); }))
             return false;
@@ -50,8 +47,7 @@ private:
 
 // The worker makes requests while the camera thread reads their answers and the
 // connection threads' kind of traffic goes through the same factory.
-TEST(IdcpFactoryThreads, RequestsAndAnswersMeetOnlyUnderTheFactoryLock)
-{
+TEST(IdcpFactoryThreads, RequestsAndAnswersMeetOnlyUnderTheFactoryLock) {
     IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
     AnswerQueue queue;
 
@@ -59,8 +55,9 @@ TEST(IdcpFactoryThreads, RequestsAndAnswersMeetOnlyUnderTheFactoryLock)
         const XpSharedPtr<RestLikeCommandCreator> creator = factory.GetRestLikeCommandCreator();
         for (int i = 0; i < REQUESTS; ++i) {
             const std::uint16_t id =
-                i % 2 == 0 ? creator->CreateStartTaskRequestCommand(TextBytes("task"))->GetRequestID()
-                           : creator->CreateCancelTaskRequestCommand("")->GetRequestID();
+                i % 2 == 0
+                    ? creator->CreateStartTaskRequestCommand(TextBytes("task"))->GetRequestID()
+                    : creator->CreateCancelTaskRequestCommand("")->GetRequestID();
             queue.Push(RestLikeAnswer(id, 10));
         }
     });

@@ -19,13 +19,10 @@ namespace {
 // Console logging at every level into a buffer, with preferences of a temporary folder.
 // The settings and the logger are made afresh for each test and deleted at its end, which
 // writes out every queued line.
-class IdcpLogLines : public testing::Test
-{
+class IdcpLogLines : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "idcp-log-XXXXXX").string();
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "idcp-log-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
@@ -39,8 +36,7 @@ protected:
         console = std::clog.rdbuf(captured.rdbuf());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         dropSingletons();
         if (console != nullptr)
             std::clog.rdbuf(console);
@@ -55,8 +51,7 @@ protected:
     }
 
     // Each IDCP line as its level marker and text, once the logger has written them out.
-    std::vector<std::string> TakeLines()
-    {
+    std::vector<std::string> TakeLines() {
         dropSingletons();
         // "[time]<process:thread> " + marker + " IDCP : " + text; markers are 9 wide.
         static const std::string category = " IDCP : ";
@@ -80,8 +75,7 @@ private:
         std::string value;
     };
 
-    static void dropSingletons()
-    {
+    static void dropSingletons() {
         KoSingleton<KoLogger>::DeleteInstance();
         KoSingleton<KoConfiguration>::DeleteInstance();
     }
@@ -94,13 +88,11 @@ private:
 
 const Bytes TCPT_1{'T', 'C', 'P', 'T', 0x00, 0x01};
 
-Bytes HelloHeader()
-{
+Bytes HelloHeader() {
     return Bytes(GoldenFrames::DEVICE_HELLO.begin(), GoldenFrames::DEVICE_HELLO.begin() + 18);
 }
 
-Bytes ByeHeader()
-{
+Bytes ByeHeader() {
     return Bytes(GoldenFrames::BYE_NORMAL.begin(), GoldenFrames::BYE_NORMAL.begin() + 18);
 }
 
@@ -110,33 +102,47 @@ struct ReadCase {
     std::vector<std::string> lines;
 };
 
-TEST_F(IdcpLogLines, ReadingLogsWhatItRefusesOrCorrects)
-{
+TEST_F(IdcpLogLines, ReadingLogsWhatItRefusesOrCorrects) {
     const ReadCase cases[] = {
-        {"unknown tag and short count", [] { return GoldenFrames::DEVICE_HELLO_UNKNOWN_TAG; },
+        {"unknown tag and short count",
+         [] { return GoldenFrames::DEVICE_HELLO_UNKNOWN_TAG; },
          {"@   WARN@ Unknown protocol tag is skipped. (Tag=ABCD, Version=1)",
           "@   WARN@ I did not have Parse by the protocol data of a thing appointed in Number. "
           "(Number=3, ParseCnt=2)"}},
         {"one protocol twice",
-         [] { return Concat({HelloHeader(), {0, 0, 0, 2}, TCPT_1, TCPT_1}); },
+         [] {
+             return Concat({HelloHeader(), {0, 0, 0, 2}, TCPT_1, TCPT_1});
+         },
          {"@   WARN@ I did not have Parse by the protocol data of a thing appointed in Number. "
           "(Number=2, ParseCnt=1)",
           "@  ERROR@ Supported protcol num is not enough(Expected=2, Actual=1)"}},
-        {"no entries", [] { return Concat({HelloHeader(), {0, 0, 0, 0}}); },
+        {"no entries",
+         [] {
+             return Concat({HelloHeader(), {0, 0, 0, 0}});
+         },
          {"@  ERROR@ Sequence of Supported Protocol data field length is 0"}},
         {"entries not aligned",
-         [] { return Concat({HelloHeader(), {0, 0, 0, 3}, TCPT_1, {'R', 'E'}}); },
+         [] {
+             return Concat({HelloHeader(), {0, 0, 0, 3}, TCPT_1, {'R', 'E'}});
+         },
          {"@  ERROR@ Sequence of Supported Protocol data field length is not align Supported "
           "Protocol Length(Length=8, Supported Protocol Length=6)"}},
         {"unknown bye code and reason",
-         [] { return Concat({ByeHeader(), {0, 5}, {0, 0, 0, 7}, {0, 0, 0, 0}}); },
+         [] {
+             return Concat({ByeHeader(), {0, 5}, {0, 0, 0, 7}, {0, 0, 0, 0}});
+         },
          {"@   WARN@ IDBP Bye, Unknown termination code is specified. (Code=5)",
           "@   WARN@ IDBP Bye, Unknown termination reason is specified. (Reason=7)"}},
         {"bye data short",
-         [] { return Concat({ByeHeader(), {0, 0}, {0, 0, 0, 0}, {0, 0, 0, 10}, {1, 2, 3}}); },
+         [] {
+             return Concat({ByeHeader(), {0, 0}, {0, 0, 0, 0}, {0, 0, 0, 10}, {1, 2, 3}});
+         },
          {"@  ERROR@ IDBP Bye, Length field and byte size are different(ExpectedLength=10, "
           "ActualLength=3)"}},
-        {"protocol type 3", [] { return Bytes{0x00, 0x03}; },
+        {"protocol type 3",
+         [] {
+             return Bytes{0x00, 0x03};
+         },
          {"@  ERROR@ IdcpProtocolType::Load() unknown protocol(protocolType=3)"}},
         {"version 2",
          [] {
@@ -166,8 +172,7 @@ TEST_F(IdcpLogLines, ReadingLogsWhatItRefusesOrCorrects)
     }
 }
 
-TEST_F(IdcpLogLines, WritingLogsWhatItRefuses)
-{
+TEST_F(IdcpLogLines, WritingLogsWhatItRefuses) {
     IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
     XpSharedPtr<IdbpCommandCreator> creator = factory.GetIdbpCommandCreator();
     Bytes bytes;
@@ -193,8 +198,7 @@ TEST_F(IdcpLogLines, WritingLogsWhatItRefuses)
               }));
 }
 
-TEST_F(IdcpLogLines, VersionOfAReceivedHeaderIsKept)
-{
+TEST_F(IdcpLogLines, VersionOfAReceivedHeaderIsKept) {
     BinaryArchiveDeserializerByte reader(GoldenFrames::BYE_NORMAL);
     IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
     XpSharedPtr<IdbpCommand> bye(factory.Create(reader), XpSharedPtrDetail::tagDynamicCast());

@@ -17,25 +17,21 @@ namespace {
 const std::string JSON_HEADER = "Content-type: application/json\r\n\r\n";
 const std::string XPD2_HEADER = "Content-type: application/x-qzn-dstartup2\r\n\r\n";
 
-std::string Text(const XpStringT<char>& text)
-{
+std::string Text(const XpStringT<char>& text) {
     return std::string(text.GetBuffer(), static_cast<std::size_t>(text.Length()));
 }
 
 // The text of a written REST-like message, after its six prefix bytes.
-std::string WrittenText(RestLikeCommand& command)
-{
+std::string WrittenText(RestLikeCommand& command) {
     const Bytes bytes = Save(command);
     return std::string(bytes.begin() + 6, bytes.end());
 }
 
 // A factory whose REST-like creator has given out request 1 (StartTask) and request 2
 // (CancelTask), both unanswered.
-class RestLikeTest : public testing::Test
-{
+class RestLikeTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         creator->CreateStartTaskRequestCommand(TextBytes("task"));
         creator->CreateCancelTaskRequestCommand("");
     }
@@ -44,8 +40,7 @@ protected:
     XpSharedPtr<RestLikeCommandCreator> creator = factory.GetRestLikeCommandCreator();
 };
 
-TEST(RestLikeHostCommands, StartAndCancelRequestsAreTheGoldenFrames)
-{
+TEST(RestLikeHostCommands, StartAndCancelRequestsAreTheGoldenFrames) {
     IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
     const XpSharedPtr<RestLikeCommandCreator> creator = factory.GetRestLikeCommandCreator();
     const XpSharedPtr<RestLikeStartTaskRequestCommand> start =
@@ -60,16 +55,14 @@ TEST(RestLikeHostCommands, StartAndCancelRequestsAreTheGoldenFrames)
     EXPECT_EQ(start->GetVersion(), 0x0100);
 }
 
-TEST_F(RestLikeTest, CancelRequestWithAMessageCarriesOnlyThatKey)
-{
+TEST_F(RestLikeTest, CancelRequestWithAMessageCarriesOnlyThatKey) {
     const XpSharedPtr<RestLikeCancelTaskRequestCommand> cancel =
         creator->CreateCancelTaskRequestCommand("user cancelled");
     EXPECT_EQ(WrittenText(*cancel), "POST /task/cancel REST/1.0\r\n" + JSON_HEADER +
                                         "{\n    \"message\": \"user cancelled\"\n}\n");
 }
 
-TEST_F(RestLikeTest, HostRequestsDecodeToTheirValues)
-{
+TEST_F(RestLikeTest, HostRequestsDecodeToTheirValues) {
     const Bytes description = TextBytes("XPD2\r\n\r\nline two \xC3\xA9");
     const XpSharedPtr<RestLikeStartTaskRequestCommand> start =
         DecodeAs<RestLikeStartTaskRequestCommand>(
@@ -94,8 +87,7 @@ TEST_F(RestLikeTest, HostRequestsDecodeToTheirValues)
 // Decodes, writes again and decodes the written bytes; a response's request is made
 // unanswered again first, as it was before the first decode.
 template <typename Command>
-XpSharedPtr<Command> DecodeTwice(IdcpCommandCreator& factory, const Bytes& received)
-{
+XpSharedPtr<Command> DecodeTwice(IdcpCommandCreator& factory, const Bytes& received) {
     const XpSharedPtr<Command> first = DecodeAs<Command>(factory, received);
     EXPECT_NE(first.get(), nullptr);
     if (first.get() == nullptr)
@@ -117,10 +109,10 @@ XpSharedPtr<Command> DecodeTwice(IdcpCommandCreator& factory, const Bytes& recei
     return second.get() != nullptr ? second : first;
 }
 
-TEST_F(RestLikeTest, CameraResponsesRoundTrip)
-{
+TEST_F(RestLikeTest, CameraResponsesRoundTrip) {
     const XpSharedPtr<RestLikeStartTaskResponseCommand> start =
-        DecodeTwice<RestLikeStartTaskResponseCommand>(factory, GoldenFrames::REST_START_TASK_RESPONSE);
+        DecodeTwice<RestLikeStartTaskResponseCommand>(factory,
+                                                      GoldenFrames::REST_START_TASK_RESPONSE);
     ASSERT_NE(start.get(), nullptr);
     EXPECT_EQ(start->GetRequestID(), 1);
     EXPECT_EQ(start->GetStatusCodeRaw(), 200);
@@ -138,8 +130,7 @@ TEST_F(RestLikeTest, CameraResponsesRoundTrip)
     EXPECT_EQ(std::string(cancel->GetCommandName()), "CancelTask Response command");
 }
 
-TEST_F(RestLikeTest, CameraNotificationsRoundTrip)
-{
+TEST_F(RestLikeTest, CameraNotificationsRoundTrip) {
     const XpSharedPtr<RestLikeProgressNotificationCommand> progress =
         DecodeTwice<RestLikeProgressNotificationCommand>(factory,
                                                          GoldenFrames::REST_PROGRESS_NOTIFICATION);
@@ -160,8 +151,7 @@ TEST_F(RestLikeTest, CameraNotificationsRoundTrip)
     EXPECT_EQ(std::string(complete->GetCommandName()), "Complete Notification command");
 }
 
-TEST_F(RestLikeTest, EveryWrittenValueIsAJsonString)
-{
+TEST_F(RestLikeTest, EveryWrittenValueIsAJsonString) {
     const XpSharedPtr<RestLikeProgressNotificationCommand> progress =
         DecodeAs<RestLikeProgressNotificationCommand>(
             factory, RestLikeFrame(0, "POST /task/progress REST/1.0\r\n" + JSON_HEADER +
@@ -183,16 +173,14 @@ struct ClassificationCase {
     const char* outcome;
 };
 
-void PrintTo(const ClassificationCase& classification, std::ostream* stream)
-{
+void PrintTo(const ClassificationCase& classification, std::ostream* stream) {
     *stream << classification.name;
 }
 
 class RestLikeClassification : public RestLikeTest,
                                public testing::WithParamInterface<ClassificationCase> {};
 
-TEST_P(RestLikeClassification, PicksTheCommandByIdentifierMethodAndUri)
-{
+TEST_P(RestLikeClassification, PicksTheCommandByIdentifierMethodAndUri) {
     XpSharedPtr<IIdcpCommand> command;
     std::string outcome = ExceptionName(
         [&] { command = Decode(factory, RestLikeFrame(GetParam().requestID, GetParam().text)); });
@@ -207,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     RestLike, RestLikeClassification,
     testing::Values(
         // Identifier 0: a notification, chosen by its URI alone.
-        ClassificationCase{"Id0Progress", 0, "POST /task/progress REST/1.0\r\n" + JSON_HEADER + "{}",
+        ClassificationCase{"Id0Progress", 0,
+                           "POST /task/progress REST/1.0\r\n" + JSON_HEADER + "{}",
                            "Progress Notification command"},
         ClassificationCase{"Id0ProgressInCapitals", 0,
                            "POST /TASK/PROGRESS REST/1.0\r\n" + JSON_HEADER + "{}",
@@ -256,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClassificationCase{"StatusLineForUnknownId", 9, STATUS_200, "CorruptedDataException"},
         ClassificationCase{"GetForPendingStart", 1, "GET /task/start REST/1.0\r\n" + JSON_HEADER,
                            "NonSupportedProtocolException"},
-        ClassificationCase{"StatusCodeOfLetters", 1,
-                           "REST/1.0 abc OK\r\n" + JSON_HEADER + "{}", "CorruptedDataException"},
+        ClassificationCase{"StatusCodeOfLetters", 1, "REST/1.0 abc OK\r\n" + JSON_HEADER + "{}",
+                           "CorruptedDataException"},
         ClassificationCase{"StatusLineVersion2", 1, "REST/2.0 200 OK\r\n" + JSON_HEADER + "{}",
                            "NonSupportedProtocolException"},
         ClassificationCase{"StatusLineWithoutReason", 1, "REST/1.0 200\r\n" + JSON_HEADER + "{}",
@@ -266,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "CorruptedDataException"},
         // The text itself.
         ClassificationCase{"OneTokenOnly", 0, "POST\r\n" + JSON_HEADER, "out_of_range"},
-        ClassificationCase{"NoLineEnd", 0, "POST /task/progress REST/1.0", "CorruptedDataException"},
+        ClassificationCase{"NoLineEnd", 0, "POST /task/progress REST/1.0",
+                           "CorruptedDataException"},
         ClassificationCase{"NoHeaderLine", 0, "POST /task/progress REST/1.0\r\n\r\n{}",
                            "CorruptedDataException"},
         ClassificationCase{"EmptyText", 0, "", "CorruptedDataException"}),
@@ -274,8 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A camera thread may have as little as half a megabyte of stack, which a reader that
 // followed every bracket of a 64 KiB text would run through.
-TEST_F(RestLikeTest, JsonBodyNestedBeyondAFlatObjectIsRefusedOnASmallStack)
-{
+TEST_F(RestLikeTest, JsonBodyNestedBeyondAFlatObjectIsRefusedOnASmallStack) {
     const std::string progress = "POST /task/progress REST/1.0\r\n" + JSON_HEADER;
     const std::string complete = "POST /task/complete REST/1.0\r\n" + JSON_HEADER;
     const std::string cancel = "POST /task/cancel REST/1.0\r\n" + JSON_HEADER;
@@ -291,9 +280,9 @@ TEST_F(RestLikeTest, JsonBodyNestedBeyondAFlatObjectIsRefusedOnASmallStack)
         {"response", RestLikeFrame(1, "REST/1.0 200 OK\r\n" + JSON_HEADER + brackets),
          "CorruptedDataException"},
         {"brackets inside a text after an escaped quote",
-         RestLikeFrame(0, progress + "{\"name\":\"\\\"" + std::string(1000, '[') + "\"}"),
+         RestLikeFrame(0, progress + "{\"name\":\"\\\"" + std::string(1000, '[') + "\"}"), "none"},
+        {"nested a little", RestLikeFrame(0, complete + "{\"auxData\":[[[[{\"a\":[1]}]]]]}"),
          "none"},
-        {"nested a little", RestLikeFrame(0, complete + "{\"auxData\":[[[[{\"a\":[1]}]]]]}"), "none"},
     };
     boost::thread::attributes smallStack;
     smallStack.set_stack_size(512 * 1024);
@@ -305,8 +294,7 @@ TEST_F(RestLikeTest, JsonBodyNestedBeyondAFlatObjectIsRefusedOnASmallStack)
     }
 }
 
-TEST_F(RestLikeTest, PrefixAndTextCutShortEndInTheByteReader)
-{
+TEST_F(RestLikeTest, PrefixAndTextCutShortEndInTheByteReader) {
     EXPECT_EQ(DecodeOutcome(factory, {0x00, 0x02, 0x00}), "out_of_range");
     EXPECT_EQ(DecodeOutcome(factory, {0x00, 0x02, 0x00, 0x00, 0x00, 0x10}), "out_of_range");
     // Fewer text bytes than announced: the text is what arrived.
@@ -315,8 +303,7 @@ TEST_F(RestLikeTest, PrefixAndTextCutShortEndInTheByteReader)
     EXPECT_EQ(DecodeOutcome(factory, shortened), "none");
 }
 
-TEST_F(RestLikeTest, HeaderLinesAreKeptOnlyWhenTheyAreTheOneExpectedLine)
-{
+TEST_F(RestLikeTest, HeaderLinesAreKeptOnlyWhenTheyAreTheOneExpectedLine) {
     const XpSharedPtr<RestLikeProgressNotificationCommand> twoLines =
         DecodeAs<RestLikeProgressNotificationCommand>(
             factory, RestLikeFrame(0, "POST /task/progress REST/1.0\r\nContent-type: "
@@ -338,8 +325,7 @@ TEST_F(RestLikeTest, HeaderLinesAreKeptOnlyWhenTheyAreTheOneExpectedLine)
     EXPECT_TRUE(otherType->getHeader().empty());
 }
 
-TEST(RestLikeRequestOrNotification, RefusedMethodIsKeptAsTheMarker)
-{
+TEST(RestLikeRequestOrNotification, RefusedMethodIsKeptAsTheMarker) {
     RestLikeMessageParser parser;
     ASSERT_TRUE(parser.Parse(TextBytes("GET /task/progress REST/1.0\r\n" + JSON_HEADER + "{}")));
     RestLikeProgressNotificationCommand progress{RestLikeCommonMessage()};
@@ -366,15 +352,13 @@ struct ValueCase {
     long long kept;
 };
 
-void PrintTo(const ValueCase& value, std::ostream* stream)
-{
+void PrintTo(const ValueCase& value, std::ostream* stream) {
     *stream << value.name;
 }
 
 // The message of the camera whose body carries the figure: a notification, or the answer
 // to request 1 (StartTask) or 2 (CancelTask).
-Bytes FrameCarrying(Figure figure, const std::string& json)
-{
+Bytes FrameCarrying(Figure figure, const std::string& json) {
     switch (figure) {
     case Figure::CompleteResult:
         return RestLikeFrame(0, "POST /task/complete REST/1.0\r\n" + JSON_HEADER + json);
@@ -388,8 +372,7 @@ Bytes FrameCarrying(Figure figure, const std::string& json)
 }
 
 // Throws std::bad_cast when the command is not the one that carries the figure.
-long long FigureOf(const IIdcpCommand& command, Figure figure)
-{
+long long FigureOf(const IIdcpCommand& command, Figure figure) {
     switch (figure) {
     case Figure::ProgressStatus:
         return dynamic_cast<const RestLikeProgressNotificationCommand&>(command).GetStatus();
@@ -398,8 +381,7 @@ long long FigureOf(const IIdcpCommand& command, Figure figure)
     case Figure::TotalSize:
         return dynamic_cast<const RestLikeProgressNotificationCommand&>(command).GetTotalSize();
     case Figure::EstimatedTime:
-        return dynamic_cast<const RestLikeProgressNotificationCommand&>(command)
-            .GetEstimatedTime();
+        return dynamic_cast<const RestLikeProgressNotificationCommand&>(command).GetEstimatedTime();
     case Figure::CompleteResult:
         return dynamic_cast<const RestLikeCompleteNotificationCommand&>(command).GetResultCode();
     case Figure::StartResponseResult:
@@ -412,8 +394,7 @@ long long FigureOf(const IIdcpCommand& command, Figure figure)
 
 class RestLikeValues : public RestLikeTest, public testing::WithParamInterface<ValueCase> {};
 
-TEST_P(RestLikeValues, OutsideTheirSetBecomeTheReplacement)
-{
+TEST_P(RestLikeValues, OutsideTheirSetBecomeTheReplacement) {
     const ValueCase& value = GetParam();
     const XpSharedPtr<IIdcpCommand> command =
         Decode(factory, FrameCarrying(value.figure, value.json));
@@ -478,20 +459,18 @@ struct StatusLineCase {
     RestLikeStatusCodeType statusCodeType;
 };
 
-void PrintTo(const StatusLineCase& statusLine, std::ostream* stream)
-{
+void PrintTo(const StatusLineCase& statusLine, std::ostream* stream) {
     *stream << statusLine.name;
 }
 
 class RestLikeStatusLines : public RestLikeTest,
                             public testing::WithParamInterface<StatusLineCase> {};
 
-TEST_P(RestLikeStatusLines, GiveTheStatusCodeAndItsClass)
-{
+TEST_P(RestLikeStatusLines, GiveTheStatusCodeAndItsClass) {
     const XpSharedPtr<RestLikeStartTaskResponseCommand> response =
         DecodeAs<RestLikeStartTaskResponseCommand>(
-            factory, RestLikeFrame(1, std::string(GetParam().statusLine) + "\r\n" + JSON_HEADER +
-                                          "{}"));
+            factory,
+            RestLikeFrame(1, std::string(GetParam().statusLine) + "\r\n" + JSON_HEADER + "{}"));
     ASSERT_NE(response.get(), nullptr);
     EXPECT_EQ(response->GetStatusCodeRaw(), GetParam().statusCode);
     EXPECT_EQ(response->GetStatusCodeType(), GetParam().statusCodeType);
@@ -511,8 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusLineCase{"Negative", "REST/1.0 -200 Odd", 0, REST_LIKE_STATUS_CODE_TYPE_INVALID}),
     [](const testing::TestParamInfo<StatusLineCase>& info) { return info.param.name; });
 
-TEST_F(RestLikeTest, ReasonPhraseKeepsItsFirstWord)
-{
+TEST_F(RestLikeTest, ReasonPhraseKeepsItsFirstWord) {
     const XpSharedPtr<RestLikeCancelTaskResponseCommand> response =
         DecodeAs<RestLikeCancelTaskResponseCommand>(
             factory, RestLikeFrame(2, "REST/1.0 404 Not Found\r\n" + JSON_HEADER +
@@ -525,8 +503,7 @@ TEST_F(RestLikeTest, ReasonPhraseKeepsItsFirstWord)
                   "{\n    \"resultCode\": \"2147483647\",\n    \"message\": \"no task\"\n}\n");
 }
 
-TEST_F(RestLikeTest, CreatorMakesEachTypeWithItsStartingValues)
-{
+TEST_F(RestLikeTest, CreatorMakesEachTypeWithItsStartingValues) {
     const XpSharedPtr<RestLikeCommand> response = creator->Create(START_RESPONSE);
     EXPECT_EQ(response->GetRequestID(), 0);
     EXPECT_EQ(XpSharedPtr<RestLikeResponseCommand>(response, XpSharedPtrDetail::tagDynamicCast())
@@ -543,15 +520,13 @@ TEST_F(RestLikeTest, CreatorMakesEachTypeWithItsStartingValues)
                  IDCP::UnknownCommandException);
 }
 
-TEST(RestLikeCommandCreator, OfAnotherMajorVersionMakesNoCommand)
-{
+TEST(RestLikeCommandCreator, OfAnotherMajorVersionMakesNoCommand) {
     XpCriticalSection lock;
     RestLikeCommandCreator creator(0x0200, lock);
     EXPECT_THROW(creator.Create(COMPLETE), IDCP::NonSupportedProtocolException);
     EXPECT_THROW(creator.CreateStartTaskRequestCommand(TextBytes("task")),
                  IDCP::NonSupportedProtocolException);
-    EXPECT_THROW(creator.CreateCancelTaskRequestCommand(""),
-                 IDCP::NonSupportedProtocolException);
+    EXPECT_THROW(creator.CreateCancelTaskRequestCommand(""), IDCP::NonSupportedProtocolException);
     RestLikeCommandCreator minor(0x0105, lock);
     EXPECT_EQ(minor.Create(PROGRESS)->GetVersion(), 0x0105);
 }
@@ -562,16 +537,14 @@ struct DescriptionCase {
     const char* reason;
 };
 
-void PrintTo(const DescriptionCase& description, std::ostream* stream)
-{
+void PrintTo(const DescriptionCase& description, std::ostream* stream) {
     *stream << description.name;
 }
 
 class TaskDescriptions : public RestLikeTest,
                          public testing::WithParamInterface<DescriptionCase> {};
 
-TEST_P(TaskDescriptions, ThatTheTextCannotCarryAreRefused)
-{
+TEST_P(TaskDescriptions, ThatTheTextCannotCarryAreRefused) {
     try {
         creator->CreateStartTaskRequestCommand(GetParam().description);
         FAIL() << "the description was accepted";
@@ -586,16 +559,17 @@ INSTANTIATE_TEST_SUITE_P(
     RestLike, TaskDescriptions,
     testing::Values(
         DescriptionCase{"Empty", {}, "Insufficient field is detected. (XPD2 format text)"},
-        DescriptionCase{"NotUtf8", {'a', 0xFF, 'b'},
+        DescriptionCase{
+            "NotUtf8", {'a', 0xFF, 'b'}, "Non-interpretable field is detected. (XPD2 format text)"},
+        DescriptionCase{"CutUtf8Sequence",
+                        {'a', 0xC3},
                         "Non-interpretable field is detected. (XPD2 format text)"},
-        DescriptionCase{"CutUtf8Sequence", {'a', 0xC3},
-                        "Non-interpretable field is detected. (XPD2 format text)"},
-        DescriptionCase{"ZeroByteInside", {'a', 0x00, 'b'},
+        DescriptionCase{"ZeroByteInside",
+                        {'a', 0x00, 'b'},
                         "Non-interpretable field is detected. (XPD2 format text)"}),
     [](const testing::TestParamInfo<DescriptionCase>& info) { return info.param.name; });
 
-TEST_F(RestLikeTest, TextTooLongToFrameWritesNothing)
-{
+TEST_F(RestLikeTest, TextTooLongToFrameWritesNothing) {
     const XpSharedPtr<RestLikeStartTaskRequestCommand> start =
         creator->CreateStartTaskRequestCommand(Bytes(70000, 'x'));
     Bytes written;

@@ -13,31 +13,27 @@
 
 namespace {
 
-class TcptTest : public testing::Test
-{
+class TcptTest : public testing::Test {
 protected:
     IdcpCommandCreator factory{CURRENT_IDCP_PROTOCOL_VERSION};
     XpSharedPtr<TcptCommandCreator> creator = factory.GetTcptCommandCreator();
 };
 
-TEST_F(TcptTest, SendDataIsTheGolden28Bytes)
-{
+TEST_F(TcptTest, SendDataIsTheGolden28Bytes) {
     const XpSharedPtr<TcptSendDataCommand> command =
         creator->CreateSendDataCommand(7, Bytes{0x41, 0x42});
     EXPECT_EQ(command->GetCommandLength(), 26u);
     EXPECT_EQ(Save(*command), GoldenFrames::TCPT_SEND_DATA);
 }
 
-TEST_F(TcptTest, NotifyIsTheGolden32Bytes)
-{
+TEST_F(TcptTest, NotifyIsTheGolden32Bytes) {
     const XpSharedPtr<TcptNotifyCommand> command =
         creator->CreateNotifyCommand(5, 0, TCPT_NOTIFY_REASON_CLOSED);
     EXPECT_EQ(command->GetCommandLength(), 30u);
     EXPECT_EQ(Save(*command), GoldenFrames::TCPT_NOTIFY);
 }
 
-TEST_F(TcptTest, CommandsCarryTheirTypeAndName)
-{
+TEST_F(TcptTest, CommandsCarryTheirTypeAndName) {
     const XpSharedPtr<TcptCommand> connect = creator->Create(TCPT_COMMAND_TYPE_CONNECT);
     const XpSharedPtr<TcptCommand> disconnect = creator->Create(TCPT_COMMAND_TYPE_DISCONNECT);
     const XpSharedPtr<TcptCommand> sendData = creator->Create(TCPT_COMMAND_TYPE_SEND_DATA);
@@ -52,8 +48,7 @@ TEST_F(TcptTest, CommandsCarryTheirTypeAndName)
     EXPECT_EQ(disconnect->GetCommandLength(), 20u);
 }
 
-TEST_F(TcptTest, CameraConnectIsReadAndWrittenBackUnchanged)
-{
+TEST_F(TcptTest, CameraConnectIsReadAndWrittenBackUnchanged) {
     const XpSharedPtr<TcptConnectCommand> connect =
         DecodeAs<TcptConnectCommand>(factory, CameraFrames::TCPT_CONNECT);
     ASSERT_NE(connect.get(), nullptr);
@@ -65,8 +60,7 @@ TEST_F(TcptTest, CameraConnectIsReadAndWrittenBackUnchanged)
     EXPECT_EQ(Save(*connect), CameraFrames::TCPT_CONNECT);
 }
 
-TEST_F(TcptTest, CameraDisconnectAndSendDataAreReadAndWrittenBackUnchanged)
-{
+TEST_F(TcptTest, CameraDisconnectAndSendDataAreReadAndWrittenBackUnchanged) {
     const XpSharedPtr<TcptDisconnectCommand> disconnect =
         DecodeAs<TcptDisconnectCommand>(factory, CameraFrames::TCPT_DISCONNECT);
     ASSERT_NE(disconnect.get(), nullptr);
@@ -81,11 +75,10 @@ TEST_F(TcptTest, CameraDisconnectAndSendDataAreReadAndWrittenBackUnchanged)
     EXPECT_EQ(Save(*sendData), GoldenFrames::TCPT_SEND_DATA);
 }
 
-TEST_F(TcptTest, HostCommandsDecodeToTheirValues)
-{
+TEST_F(TcptTest, HostCommandsDecodeToTheirValues) {
     const Bytes payload(300, 0x5A);
-    const XpSharedPtr<TcptSendDataCommand> sendData =
-        DecodeAs<TcptSendDataCommand>(factory, Save(*creator->CreateSendDataCommand(0xFFFFFFFF, payload)));
+    const XpSharedPtr<TcptSendDataCommand> sendData = DecodeAs<TcptSendDataCommand>(
+        factory, Save(*creator->CreateSendDataCommand(0xFFFFFFFF, payload)));
     ASSERT_NE(sendData.get(), nullptr);
     EXPECT_EQ(sendData->GetId(), 0xFFFFFFFFu);
     EXPECT_EQ(sendData->GetLength(), 300u);
@@ -100,8 +93,7 @@ TEST_F(TcptTest, HostCommandsDecodeToTheirValues)
     EXPECT_TRUE(notify->GetData().empty());
 }
 
-TEST_F(TcptTest, ConnectMadeByTheCreatorKeepsTheHostNameWithoutTerminator)
-{
+TEST_F(TcptTest, ConnectMadeByTheCreatorKeepsTheHostNameWithoutTerminator) {
     const XpSharedPtr<TcptConnectCommand> connect =
         creator->CreateConnectCommand(4, 80, XpStringT<char>("abcdefg"));
     EXPECT_EQ(connect->GetLength(), 7u);
@@ -120,15 +112,13 @@ struct CreationCase {
     const char* exception;
 };
 
-void PrintTo(const CreationCase& creation, std::ostream* stream)
-{
+void PrintTo(const CreationCase& creation, std::ostream* stream) {
     *stream << creation.name;
 }
 
 class TcptCreation : public TcptTest, public testing::WithParamInterface<CreationCase> {};
 
-TEST_P(TcptCreation, RefusesWhatCannotBeSent)
-{
+TEST_P(TcptCreation, RefusesWhatCannotBeSent) {
     EXPECT_EQ(ExceptionName([&] { GetParam().make(*creator); }), GetParam().exception);
 }
 
@@ -149,20 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
                          c.CreateNotifyCommand(0, 0, TCPT_NOTIFY_REASON_CLOSED);
                      },
                      "none"},
-        CreationCase{"TypeBelowTheSet",
-                     [](const TcptCommandCreator& c) {
-                         c.Create(static_cast<TcptCommandType>(1280));
-                     },
-                     "UnknownCommandException"},
-        CreationCase{"TypeAboveTheSet",
-                     [](const TcptCommandCreator& c) {
-                         c.Create(static_cast<TcptCommandType>(1285));
-                     },
-                     "UnknownCommandException"}),
+        CreationCase{
+            "TypeBelowTheSet",
+            [](const TcptCommandCreator& c) { c.Create(static_cast<TcptCommandType>(1280)); },
+            "UnknownCommandException"},
+        CreationCase{
+            "TypeAboveTheSet",
+            [](const TcptCommandCreator& c) { c.Create(static_cast<TcptCommandType>(1285)); },
+            "UnknownCommandException"}),
     [](const testing::TestParamInfo<CreationCase>& info) { return info.param.name; });
 
-TEST(TcptCommandCreator, OfAnotherVersionMakesNoCommand)
-{
+TEST(TcptCommandCreator, OfAnotherVersionMakesNoCommand) {
     const TcptCommandCreator creator(0);
     for (const TcptCommandType type : {TCPT_COMMAND_TYPE_CONNECT, TCPT_COMMAND_TYPE_DISCONNECT,
                                        TCPT_COMMAND_TYPE_SEND_DATA, TCPT_COMMAND_TYPE_NOTIFY})
@@ -177,21 +164,19 @@ struct NotifyReasonCase {
     TcptNotifyReason stored;
 };
 
-void PrintTo(const NotifyReasonCase& reason, std::ostream* stream)
-{
+void PrintTo(const NotifyReasonCase& reason, std::ostream* stream) {
     *stream << reason.name;
 }
 
 class NotifyReasons : public TcptTest, public testing::WithParamInterface<NotifyReasonCase> {};
 
-TEST_P(NotifyReasons, AreJudgedAfterTheStatusWhenMadeAndWhenRead)
-{
+TEST_P(NotifyReasons, AreJudgedAfterTheStatusWhenMadeAndWhenRead) {
     const NotifyReasonCase& reason = GetParam();
     const auto offered = static_cast<TcptNotifyReason>(reason.offered);
     EXPECT_EQ(creator->CreateNotifyCommand(5, reason.status, offered)->GetReason(), reason.stored);
 
-    const Bytes received = Concat(
-        {TcptHeader(1284, 30), Be32(5), Be16(reason.status), Be32(reason.offered), Be32(0)});
+    const Bytes received =
+        Concat({TcptHeader(1284, 30), Be32(5), Be16(reason.status), Be32(reason.offered), Be32(0)});
     const XpSharedPtr<TcptNotifyCommand> notify = DecodeAs<TcptNotifyCommand>(factory, received);
     ASSERT_NE(notify.get(), nullptr);
     EXPECT_EQ(notify->GetReason(), reason.stored);
@@ -200,23 +185,19 @@ TEST_P(NotifyReasons, AreJudgedAfterTheStatusWhenMadeAndWhenRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Tcpt, NotifyReasons,
-    testing::Values(NotifyReasonCase{"ClosedWithoutError", 0, 0, TCPT_NOTIFY_REASON_CLOSED},
-                    NotifyReasonCase{"ErrorReasonWithoutErrorStatus", 0, 1,
-                                     TCPT_NOTIFY_REASON_ERROR},
-                    NotifyReasonCase{"ReasonTwo", 0, 2, TCPT_NOTIFY_REASON_INVALID},
-                    NotifyReasonCase{"ReasonSeven", 0, 7, TCPT_NOTIFY_REASON_INVALID},
-                    NotifyReasonCase{"ReasonAtTheMarker", 0, 0x7FFFFFFF,
-                                     TCPT_NOTIFY_REASON_INVALID},
-                    NotifyReasonCase{"LargestReason", 0, 0xFFFFFFFF, TCPT_NOTIFY_REASON_INVALID},
-                    NotifyReasonCase{"FailedWithErrorReason", 1, 1, TCPT_NOTIFY_REASON_ERROR},
-                    NotifyReasonCase{"ErrorStatusWithReasonZero", 1, 0,
-                                     TCPT_NOTIFY_REASON_ERROR},
-                    NotifyReasonCase{"ErrorStatusThreeWithReasonZero", 3, 0,
-                                     TCPT_NOTIFY_REASON_ERROR},
-                    NotifyReasonCase{"ErrorStatusWithUnknownReason", 3, 7,
-                                     TCPT_NOTIFY_REASON_ERROR},
-                    NotifyReasonCase{"LargestStatusWithTheMarker", 0xFFFF, 0x7FFFFFFF,
-                                     TCPT_NOTIFY_REASON_ERROR}),
+    testing::Values(
+        NotifyReasonCase{"ClosedWithoutError", 0, 0, TCPT_NOTIFY_REASON_CLOSED},
+        NotifyReasonCase{"ErrorReasonWithoutErrorStatus", 0, 1, TCPT_NOTIFY_REASON_ERROR},
+        NotifyReasonCase{"ReasonTwo", 0, 2, TCPT_NOTIFY_REASON_INVALID},
+        NotifyReasonCase{"ReasonSeven", 0, 7, TCPT_NOTIFY_REASON_INVALID},
+        NotifyReasonCase{"ReasonAtTheMarker", 0, 0x7FFFFFFF, TCPT_NOTIFY_REASON_INVALID},
+        NotifyReasonCase{"LargestReason", 0, 0xFFFFFFFF, TCPT_NOTIFY_REASON_INVALID},
+        NotifyReasonCase{"FailedWithErrorReason", 1, 1, TCPT_NOTIFY_REASON_ERROR},
+        NotifyReasonCase{"ErrorStatusWithReasonZero", 1, 0, TCPT_NOTIFY_REASON_ERROR},
+        NotifyReasonCase{"ErrorStatusThreeWithReasonZero", 3, 0, TCPT_NOTIFY_REASON_ERROR},
+        NotifyReasonCase{"ErrorStatusWithUnknownReason", 3, 7, TCPT_NOTIFY_REASON_ERROR},
+        NotifyReasonCase{"LargestStatusWithTheMarker", 0xFFFF, 0x7FFFFFFF,
+                         TCPT_NOTIFY_REASON_ERROR}),
     [](const testing::TestParamInfo<NotifyReasonCase>& info) { return info.param.name; });
 
 // A received message and the class that decoding it ends with ("none" for a command).
@@ -226,26 +207,22 @@ struct ReceiptCase {
     const char* outcome;
 };
 
-void PrintTo(const ReceiptCase& receipt, std::ostream* stream)
-{
+void PrintTo(const ReceiptCase& receipt, std::ostream* stream) {
     *stream << receipt.name;
 }
 
-Bytes Cut(const Bytes& bytes, std::size_t size)
-{
+Bytes Cut(const Bytes& bytes, std::size_t size) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
 }
 
-Bytes WithHeaderByte(Bytes bytes, std::size_t offset, unsigned char value)
-{
+Bytes WithHeaderByte(Bytes bytes, std::size_t offset, unsigned char value) {
     bytes.at(offset) = value;
     return bytes;
 }
 
 class TcptReceipt : public TcptTest, public testing::WithParamInterface<ReceiptCase> {};
 
-TEST_P(TcptReceipt, EndsWithTheRightCommandOrException)
-{
+TEST_P(TcptReceipt, EndsWithTheRightCommandOrException) {
     EXPECT_EQ(DecodeOutcome(factory, GetParam().bytes), GetParam().outcome);
 }
 
@@ -256,10 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "NonSupportedProtocolException"},
         ReceiptCase{"Version0", WithHeaderByte(GoldenFrames::TCPT_NOTIFY, 3, 0x00),
                     "NonSupportedProtocolException"},
-        ReceiptCase{"CommandType1280",
-                    Concat({TcptHeader(1280, 20), Be32(1)}), "UnknownCommandException"},
-        ReceiptCase{"CommandType1285",
-                    Concat({TcptHeader(1285, 20), Be32(1)}), "UnknownCommandException"},
+        ReceiptCase{"CommandType1280", Concat({TcptHeader(1280, 20), Be32(1)}),
+                    "UnknownCommandException"},
+        ReceiptCase{"CommandType1285", Concat({TcptHeader(1285, 20), Be32(1)}),
+                    "UnknownCommandException"},
         ReceiptCase{"EndsBeforeTheVersion", Cut(GoldenFrames::TCPT_NOTIFY, 2), "out_of_range"},
         ReceiptCase{"EndsInsideTheLength", Cut(GoldenFrames::TCPT_NOTIFY, 10), "out_of_range"},
         ReceiptCase{"EndsRightBeforeTheReserved", Cut(GoldenFrames::TCPT_NOTIFY, 12),
@@ -271,14 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiptCase{"EndsAfterFiveReservedBytes", Cut(GoldenFrames::TCPT_NOTIFY, 17),
                     "CorruptedDataException"},
         ReceiptCase{"EndsAfterTheHeader", Cut(GoldenFrames::TCPT_NOTIFY, 18), "out_of_range"},
-        ReceiptCase{"NonZeroReserved",
-                    Concat({Cut(GoldenFrames::TCPT_SEND_DATA, 12), Bytes(6, 0xEE),
-                            Be32(7), Be32(0)}),
+        ReceiptCase{
+            "NonZeroReserved",
+            Concat({Cut(GoldenFrames::TCPT_SEND_DATA, 12), Bytes(6, 0xEE), Be32(7), Be32(0)}),
+            "none"},
+        ReceiptCase{"HeaderLengthDisagreeingWithTheBody", Concat({TcptHeader(1282, 999), Be32(3)}),
                     "none"},
-        ReceiptCase{"HeaderLengthDisagreeingWithTheBody",
-                    Concat({TcptHeader(1282, 999), Be32(3)}), "none"},
-        ReceiptCase{"TrailingBytesAfterTheBody",
-                    Concat({CameraFrames::TCPT_DISCONNECT, {1, 2, 3}}), "none"},
+        ReceiptCase{"TrailingBytesAfterTheBody", Concat({CameraFrames::TCPT_DISCONNECT, {1, 2, 3}}),
+                    "none"},
         ReceiptCase{"ConnectToConnectionZero",
                     Concat({TcptHeader(1281, 26), Be32(0), Be16(80), Be32(0)}),
                     "ProhibitedTcptIdException"},
@@ -296,30 +273,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "InconsistentDataException"},
         ReceiptCase{"ConnectHostName10WithNoneLeft",
                     Concat({TcptHeader(1281, 36), Be32(1), Be16(80), Be32(10)}), "out_of_range"},
-        ReceiptCase{"ConnectEndsInsideThePort",
-                    Concat({TcptHeader(1281, 26), Be32(1), {0x00}}), "out_of_range"},
+        ReceiptCase{"ConnectEndsInsideThePort", Concat({TcptHeader(1281, 26), Be32(1), {0x00}}),
+                    "out_of_range"},
         ReceiptCase{"SendData100With60Left",
                     Concat({TcptHeader(1283, 124), Be32(1), Be32(100), Bytes(60, 0x33)}), "none"},
-        ReceiptCase{"SendData100WithNoneLeft",
-                    Concat({TcptHeader(1283, 124), Be32(1), Be32(100)}), "out_of_range"},
-        ReceiptCase{"SendDataWithoutData",
-                    Concat({TcptHeader(1283, 24), Be32(1), Be32(0)}), "none"},
+        ReceiptCase{"SendData100WithNoneLeft", Concat({TcptHeader(1283, 124), Be32(1), Be32(100)}),
+                    "out_of_range"},
+        ReceiptCase{"SendDataWithoutData", Concat({TcptHeader(1283, 24), Be32(1), Be32(0)}),
+                    "none"},
         ReceiptCase{"NotifyData4With2Left",
                     Concat({TcptHeader(1284, 34), Be32(1), Be16(0), Be32(0), Be32(4), {1, 2}}),
                     "InconsistentDataException"},
         ReceiptCase{"NotifyData4WithNoneLeft",
                     Concat({TcptHeader(1284, 34), Be32(1), Be16(0), Be32(0), Be32(4)}),
                     "out_of_range"},
-        ReceiptCase{"NotifyWithItsData",
-                    Concat({TcptHeader(1284, 34), Be32(1), Be16(1), Be32(1), Be32(4),
-                            {1, 2, 3, 4}}),
-                    "none"},
+        ReceiptCase{
+            "NotifyWithItsData",
+            Concat({TcptHeader(1284, 34), Be32(1), Be16(1), Be32(1), Be32(4), {1, 2, 3, 4}}),
+            "none"},
         ReceiptCase{"NotifyEndsInsideTheReason",
                     Concat({TcptHeader(1284, 30), Be32(1), Be16(0), {0, 0}}), "out_of_range"}),
     [](const testing::TestParamInfo<ReceiptCase>& info) { return info.param.name; });
 
-TEST_F(TcptTest, ShortSendDataKeepsWhatArrivedAndTheAnnouncedLength)
-{
+TEST_F(TcptTest, ShortSendDataKeepsWhatArrivedAndTheAnnouncedLength) {
     const XpSharedPtr<TcptSendDataCommand> sendData = DecodeAs<TcptSendDataCommand>(
         factory, Concat({TcptHeader(1283, 124), Be32(1), Be32(100), Bytes(60, 0x33)}));
     ASSERT_NE(sendData.get(), nullptr);
@@ -329,28 +305,30 @@ TEST_F(TcptTest, ShortSendDataKeepsWhatArrivedAndTheAnnouncedLength)
     EXPECT_THROW(Save(*sendData), IDCP::InconsistentDataException);
 }
 
-TEST_F(TcptTest, NotifyWithoutDataEndsAfterItsLengthField)
-{
-    const XpSharedPtr<TcptNotifyCommand> notify = DecodeAs<TcptNotifyCommand>(
-        factory, Concat({GoldenFrames::TCPT_NOTIFY, {0xAA, 0xBB}}));
+TEST_F(TcptTest, NotifyWithoutDataEndsAfterItsLengthField) {
+    const XpSharedPtr<TcptNotifyCommand> notify =
+        DecodeAs<TcptNotifyCommand>(factory, Concat({GoldenFrames::TCPT_NOTIFY, {0xAA, 0xBB}}));
     ASSERT_NE(notify.get(), nullptr);
     EXPECT_EQ(notify->GetLength(), 0u);
     EXPECT_TRUE(notify->GetData().empty());
 }
 
-TEST_F(TcptTest, ReceivedHeaderIsWrittenBackAsItWasRead)
-{
-    const Bytes received = Concat({Cut(GoldenFrames::TCPT_SEND_DATA, 8), Be32(999),
-                                   Bytes{1, 2, 3, 4, 5, 6}, Be32(7), Be32(2), {0x41, 0x42}});
-    const XpSharedPtr<TcptSendDataCommand> sendData = DecodeAs<TcptSendDataCommand>(factory, received);
+TEST_F(TcptTest, ReceivedHeaderIsWrittenBackAsItWasRead) {
+    const Bytes received = Concat({Cut(GoldenFrames::TCPT_SEND_DATA, 8),
+                                   Be32(999),
+                                   Bytes{1, 2, 3, 4, 5, 6},
+                                   Be32(7),
+                                   Be32(2),
+                                   {0x41, 0x42}});
+    const XpSharedPtr<TcptSendDataCommand> sendData =
+        DecodeAs<TcptSendDataCommand>(factory, received);
     ASSERT_NE(sendData.get(), nullptr);
-    sendData->SetTcptVersion(2);  // ignored: the header came from the wire
+    sendData->SetTcptVersion(2); // ignored: the header came from the wire
     EXPECT_EQ(sendData->GetTcptVersion(), 1);
     EXPECT_EQ(Save(*sendData), received);
 }
 
-TEST(TcptMessageHeader, ReservedFieldMustBeSixBytes)
-{
+TEST(TcptMessageHeader, ReservedFieldMustBeSixBytes) {
     TcptMessageHeader header;
     EXPECT_THROW(header.SetReserved(Bytes(5, 1)), IDCP::CorruptedDataException);
     EXPECT_EQ(header.GetReserved(), Bytes(6, 0));
@@ -358,8 +336,7 @@ TEST(TcptMessageHeader, ReservedFieldMustBeSixBytes)
     EXPECT_EQ(header.GetReserved(), (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
-TEST(TcptMessageHeader, InvalidTypeLeavesTheMarker)
-{
+TEST(TcptMessageHeader, InvalidTypeLeavesTheMarker) {
     TcptMessageHeader header;
     header.SetTcptCommandType(TCPT_COMMAND_TYPE_SEND_DATA);
     EXPECT_THROW(header.SetTcptCommandType(1285), IDCP::UnknownCommandException);
@@ -368,8 +345,7 @@ TEST(TcptMessageHeader, InvalidTypeLeavesTheMarker)
     EXPECT_EQ(header.GetTcptVersion(), 0);
 }
 
-TEST(TcptMessageBody, LengthFieldAndBytesMustAgree)
-{
+TEST(TcptMessageBody, LengthFieldAndBytesMustAgree) {
     TcptCommandMessageBody_Connect connect;
     connect.SetLength(3);
     EXPECT_THROW(connect.SetHostName(TextBytes("ab")), IDCP::InconsistentDataException);
@@ -384,8 +360,7 @@ TEST(TcptMessageBody, LengthFieldAndBytesMustAgree)
     EXPECT_EQ(disconnect.GetId(), 5u);
 }
 
-TEST_F(TcptTest, SendDataWithAHostileLengthHoldsOnlyTheBytesThatCame)
-{
+TEST_F(TcptTest, SendDataWithAHostileLengthHoldsOnlyTheBytesThatCame) {
     const XpSharedPtr<TcptSendDataCommand> sendData = DecodeAs<TcptSendDataCommand>(
         factory, Concat({TcptHeader(1283, 0xFFFFFFFF), Be32(1), Be32(0xFFFFFFFF), {1, 2, 3}}));
     ASSERT_NE(sendData.get(), nullptr);

@@ -11,7 +11,7 @@
 
 // A platform component that camera access needs and that is missing.
 struct RequiredComponent {
-    std::uint32_t componentType = 0;  // 0: the media component
+    std::uint32_t componentType = 0; // 0: the media component
 };
 
 // The core controller as its owner sees it. Every operation returns a result code (0 is
@@ -25,7 +25,7 @@ public:
         std::int32_t majorVersion = 0;
         std::int32_t minorVersion = 0;
         std::int32_t patchVersion = 0;
-        std::int32_t kernelArchitecture = 0;  // 0 unknown, 1 "i386", 2 "x86_64"
+        std::int32_t kernelArchitecture = 0; // 0 unknown, 1 "i386", 2 "x86_64"
         XpStringT<char> servicePackName;
         std::list<RequiredComponent> requiredComponents;
     };

@@ -31,19 +31,16 @@ public:
         FailedModeSwitch = 3,
         UsbConnectionError = 4,
         NetworkConnectionError = 5,
-        ErrorFromDevice = 0x10000,  // the camera's result code travels with it
+        ErrorFromDevice = 0x10000, // the camera's result code travels with it
     };
 
     // One progress report of the running task, as the camera sent it.
     struct CoreDLProgress {
-        CoreDLProgress(RestLikeProgressStatus status, const XpStringT<char>& name, const XpStringT<char>& statusText,
-                       std::int32_t percent, std::int64_t totalSize, std::int32_t estimatedTime)
-            : status(status),
-              name(name),
-              statusText(statusText),
-              percent(percent),
-              totalSize(totalSize),
-              estimatedTime(estimatedTime) {}
+        CoreDLProgress(RestLikeProgressStatus status, const XpStringT<char>& name,
+                       const XpStringT<char>& statusText, std::int32_t percent,
+                       std::int64_t totalSize, std::int32_t estimatedTime)
+            : status(status), name(name), statusText(statusText), percent(percent),
+              totalSize(totalSize), estimatedTime(estimatedTime) {}
 
         RestLikeProgressStatus status;
         XpStringT<char> name;
@@ -62,8 +59,9 @@ public:
 
     // The proxy for a connection to host:port; an empty proxy host or port 0 means a direct
     // connection.
-    virtual void ResolveHttpProxy(const std::string& host, unsigned int port, std::string& proxyHost,
-                                  unsigned int& proxyPort) = 0;
+    virtual void ResolveHttpProxy(const std::string& host, unsigned int port,
+                                  std::string& proxyHost, unsigned int& proxyPort) = 0;
     // Downloads the URL into the vector that data holds; true when the download succeeded.
-    virtual bool GetHttpData(const std::string& url, XpSharedPtr<std::vector<unsigned char>>& data) = 0;
+    virtual bool GetHttpData(const std::string& url,
+                             XpSharedPtr<std::vector<unsigned char>>& data) = 0;
 };

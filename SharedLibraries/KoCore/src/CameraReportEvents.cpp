@@ -38,7 +38,8 @@ XpSharedPtr<KoMessage> dropped(const char* why) {
     return XpSharedPtr<KoMessage>();
 }
 
-XpSharedPtr<KoMessage> eventForIdbp(const XpSharedPtr<IIdcpCommand>& command, const IdbpCommand& idbp) {
+XpSharedPtr<KoMessage> eventForIdbp(const XpSharedPtr<IIdcpCommand>& command,
+                                    const IdbpCommand& idbp) {
     switch (idbp.GetIdbpCommandType()) {
     case IDBP_COMMAND_TYPE_PROXY_HELLO:
         return dropped("Unexpected IDBP Command");
@@ -51,7 +52,8 @@ XpSharedPtr<KoMessage> eventForIdbp(const XpSharedPtr<IIdcpCommand>& command, co
     }
 }
 
-XpSharedPtr<KoMessage> eventForTcpt(const XpSharedPtr<IIdcpCommand>& command, const TcptCommand& tcpt) {
+XpSharedPtr<KoMessage> eventForTcpt(const XpSharedPtr<IIdcpCommand>& command,
+                                    const TcptCommand& tcpt) {
     switch (tcpt.GetTcptCommandType()) {
     case TCPT_COMMAND_TYPE_CONNECT:
         return commandEvent<NotifyTCPTConnect>(command);
@@ -66,7 +68,8 @@ XpSharedPtr<KoMessage> eventForTcpt(const XpSharedPtr<IIdcpCommand>& command, co
     }
 }
 
-XpSharedPtr<KoMessage> eventForRestLike(const XpSharedPtr<IIdcpCommand>& command, const RestLikeCommand& restLike) {
+XpSharedPtr<KoMessage> eventForRestLike(const XpSharedPtr<IIdcpCommand>& command,
+                                        const RestLikeCommand& restLike) {
     switch (restLike.GetRestLikeCommandType()) {
     case REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST:
     case REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST:
@@ -91,9 +94,11 @@ XpSharedPtr<KoMessage> eventForCount(int result, const std::vector<boost::any>& 
         return makeEvent<NotifyDeviceCount>(makeAnArg(KEY_RESULT, result));
     }
     const KoUsbMode* mask = args.size() >= 2 ? boost::any_cast<KoUsbMode>(&args[0]) : nullptr;
-    const unsigned int* count = args.size() >= 2 ? boost::any_cast<unsigned int>(&args[1]) : nullptr;
+    const unsigned int* count =
+        args.size() >= 2 ? boost::any_cast<unsigned int>(&args[1]) : nullptr;
     if (mask == nullptr || count == nullptr) {
-        return makeEvent<NotifyDeviceCount>(makeAnArg(KEY_RESULT, static_cast<int>(kXpErrMissingArgument)));
+        return makeEvent<NotifyDeviceCount>(
+            makeAnArg(KEY_RESULT, static_cast<int>(kXpErrMissingArgument)));
     }
     if (static_cast<unsigned int>(*mask) != kAllUsbModes) {
         return XpSharedPtr<KoMessage>();
@@ -106,14 +111,15 @@ XpSharedPtr<KoMessage> eventForExclusiveCheck(int result, const std::vector<boos
         return makeEvent<NotifyCheckExclusives>(makeNoArg());
     }
     ArgumentMapPtr arguments(new ArgumentMap());
-    if (const XpStringT<char>* found = args.empty() ? nullptr : boost::any_cast<XpStringT<char>>(&args[0])) {
+    if (const XpStringT<char>* found =
+            args.empty() ? nullptr : boost::any_cast<XpStringT<char>>(&args[0])) {
         (*arguments)[KEY_EXCLUSIVE_APPLICATION] = std::string(found->GetAnsiString());
     }
     (*arguments)[KEY_RESULT] = result;
     return makeEvent<NotifyCheckExclusives>(arguments);
 }
 
-}  // namespace
+} // namespace
 
 XpSharedPtr<KoMessage> EventForIdcpCommand(const XpSharedPtr<IIdcpCommand>& command) {
     const IIdcpCommand* received = command.get();
@@ -129,7 +135,8 @@ XpSharedPtr<KoMessage> EventForIdcpCommand(const XpSharedPtr<IIdcpCommand>& comm
     return dropped("Unknown IDCP Protocol");
 }
 
-XpSharedPtr<KoMessage> EventForMtpResult(int requestType, int result, const std::vector<boost::any>& args) {
+XpSharedPtr<KoMessage> EventForMtpResult(int requestType, int result,
+                                         const std::vector<boost::any>& args) {
     switch (requestType) {
     case MTP_REQUEST_COUNT_DEVICE:
         return eventForCount(result, args);
@@ -138,7 +145,8 @@ XpSharedPtr<KoMessage> EventForMtpResult(int requestType, int result, const std:
     case MTP_REQUEST_OPEN_DEVICE:
         return resultEvent<NotifyDeviceOpen>(result);
     case MTP_REQUEST_SEND_MESSAGE:
-        return result == 0 ? XpSharedPtr<KoMessage>() : makeEvent<NotifyMtpError>(makeAnArg(KEY_RESULT, result));
+        return result == 0 ? XpSharedPtr<KoMessage>()
+                           : makeEvent<NotifyMtpError>(makeAnArg(KEY_RESULT, result));
     case MTP_REQUEST_CHECK_EXCLUSIVE_APPLICATIONS:
         return eventForExclusiveCheck(result, args);
     default:

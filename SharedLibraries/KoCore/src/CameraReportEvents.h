@@ -16,4 +16,5 @@
 XpSharedPtr<KoMessage> EventForIdcpCommand(const XpSharedPtr<IIdcpCommand>& command);
 
 // The outcome of an asynchronous camera request of the given type.
-XpSharedPtr<KoMessage> EventForMtpResult(int requestType, int result, const std::vector<boost::any>& args);
+XpSharedPtr<KoMessage> EventForMtpResult(int requestType, int result,
+                                         const std::vector<boost::any>& args);

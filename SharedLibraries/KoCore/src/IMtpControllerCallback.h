@@ -16,7 +16,8 @@ public:
     // failed poll.
     virtual XpError OnMtpMessage(XpSharedPtr<std::vector<unsigned char>> message) = 0;
     // An asynchronous request of type 102 to 109 has run.
-    virtual XpError OnMtpResult(int requestType, int result, const std::vector<boost::any>& args) = 0;
+    virtual XpError OnMtpResult(int requestType, int result,
+                                const std::vector<boost::any>& args) = 0;
     // Polling failed with a code other than "no message waiting".
     virtual XpError OnMtpError(int code) = 0;
 };

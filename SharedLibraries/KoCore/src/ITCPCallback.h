@@ -14,6 +14,7 @@ public:
     virtual XpError OnTcpResultDisconnect(unsigned int id, int result) = 0;
     virtual XpError OnTcpResultSendData(unsigned int id, int result) = 0;
     // Blocks the connection's thread until the camera thread has sent the data on.
-    virtual XpError OnTcpRecvData(unsigned int id, XpSharedPtr<std::vector<unsigned char>> data) = 0;
+    virtual XpError OnTcpRecvData(unsigned int id,
+                                  XpSharedPtr<std::vector<unsigned char>> data) = 0;
     virtual XpError OnTcpError(unsigned int id, int code) = 0;
 };

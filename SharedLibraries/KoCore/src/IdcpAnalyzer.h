@@ -18,11 +18,13 @@ public:
 
     // Reads one message. An empty vector gives 0 and leaves the command as it was; on a
     // failure the command keeps its earlier value.
-    XpError GetIdcpCommand(XpSharedPtr<IIdcpCommand>& command, XpSharedPtr<std::vector<unsigned char>> bytes);
+    XpError GetIdcpCommand(XpSharedPtr<IIdcpCommand>& command,
+                           XpSharedPtr<std::vector<unsigned char>> bytes);
 
     // Writes one command into the caller's vector, which is emptied first. After a failure
     // the vector holds the part written before it, which is no complete message.
-    XpError GetSerializedBytes(XpSharedPtr<std::vector<unsigned char>> bytes, const XpSharedPtr<IIdcpCommand>& command);
+    XpError GetSerializedBytes(XpSharedPtr<std::vector<unsigned char>> bytes,
+                               const XpSharedPtr<IIdcpCommand>& command);
 
 private:
     IdcpCommandCreator& creator_;

@@ -54,7 +54,7 @@ FailureMeaning meaningOf(const std::exception_ptr& failure) {
     }
 }
 
-}  // namespace
+} // namespace
 
 XpError IdcpReadFailureCode(const std::exception_ptr& failure) {
     return meaningOf(failure).reading;

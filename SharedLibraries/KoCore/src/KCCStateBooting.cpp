@@ -53,11 +53,13 @@ void logEnvironment() {
                     platformTypeSuffix(static_cast<int>(type)));
     KoCoreLog::Core(KoCoreLog::kInfo, "platform_name       : %s", static_cast<const char*>(name));
     KoCoreLog::Core(KoCoreLog::kInfo, "platform_version    : %d.%d.%d", major, minor, patch);
-    KoCoreLog::Core(KoCoreLog::kInfo, "service_pack_number : %s", static_cast<const char*>(servicePack));
-    KoCoreLog::Core(KoCoreLog::kInfo, "kern_architecture   : %d%s", architecture, architectureSuffix(architecture));
+    KoCoreLog::Core(KoCoreLog::kInfo, "service_pack_number : %s",
+                    static_cast<const char*>(servicePack));
+    KoCoreLog::Core(KoCoreLog::kInfo, "kern_architecture   : %d%s", architecture,
+                    architectureSuffix(architecture));
 }
 
-}  // namespace
+} // namespace
 
 Booting::Booting() {
     KoCoreLog::Core(KoCoreLog::kInfo, "state(Booting)");
@@ -67,10 +69,10 @@ Booting::Booting() {
 // Not guarded like the other reactions: without a factory the machine cannot work, so a
 // failure here goes to the worker loop, which starts the machine anew.
 boost::statechart::result Booting::react(const KoCoreControllerEvent::RequestBoot&) {
-    outermost_context().SetIdcpCommandFactory(
-        XpSharedPtr<IdcpCommandCreator>(new IdcpCommandCreator(XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION))));
+    outermost_context().SetIdcpCommandFactory(XpSharedPtr<IdcpCommandCreator>(
+        new IdcpCommandCreator(XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION))));
     KoCoreLog::Core(KoCoreLog::kInfo, "Boot Succeeded");
     return transit<Idling>();
 }
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

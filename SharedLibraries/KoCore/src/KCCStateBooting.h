@@ -13,13 +13,14 @@ namespace KoCoreControllerState {
 // The initial state: logs the environment, and on the boot request makes the IDCP factory
 // and analyser. A cancel or start that arrives first waits for Idling.
 struct Booting : boost::statechart::simple_state<Booting, KoCoreControllerStateMachine> {
-    using reactions = boost::mpl::list<boost::statechart::custom_reaction<KoCoreControllerEvent::RequestBoot>,
-                                       boost::statechart::deferral<KoCoreControllerEvent::RequestCancel>,
-                                       boost::statechart::deferral<KoCoreControllerEvent::RequestStartDownloadingWithURL>>;
+    using reactions = boost::mpl::list<
+        boost::statechart::custom_reaction<KoCoreControllerEvent::RequestBoot>,
+        boost::statechart::deferral<KoCoreControllerEvent::RequestCancel>,
+        boost::statechart::deferral<KoCoreControllerEvent::RequestStartDownloadingWithURL>>;
 
     Booting();
 
     boost::statechart::result react(const KoCoreControllerEvent::RequestBoot& event);
 };
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

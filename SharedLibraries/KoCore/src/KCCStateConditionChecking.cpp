@@ -23,7 +23,8 @@ DeviceCountWaiting::DeviceCountWaiting() {
 }
 
 DeviceConnectConfirmationWaiting::DeviceConnectConfirmationWaiting() {
-    KoCoreLog::Core(KoCoreLog::kInfo, "state(ConditionChecking - DeviceConnectConfirmationWaiting)");
+    KoCoreLog::Core(KoCoreLog::kInfo,
+                    "state(ConditionChecking - DeviceConnectConfirmationWaiting)");
 }
 
 ExclusiveApplicationChecking::ExclusiveApplicationChecking() {
@@ -31,11 +32,13 @@ ExclusiveApplicationChecking::ExclusiveApplicationChecking() {
 }
 
 ExclusiveApplicationCheckWaiting::ExclusiveApplicationCheckWaiting() {
-    KoCoreLog::Core(KoCoreLog::kInfo, "state(ConditionChecking - ExclusiveApplicationCheckWaiting)");
+    KoCoreLog::Core(KoCoreLog::kInfo,
+                    "state(ConditionChecking - ExclusiveApplicationCheckWaiting)");
 }
 
 ExclusiveApplicationConfirmationWaiting::ExclusiveApplicationConfirmationWaiting() {
-    KoCoreLog::Core(KoCoreLog::kInfo, "state(ConditionChecking - ExclusiveApplicationConfirmationWaiting)");
+    KoCoreLog::Core(KoCoreLog::kInfo,
+                    "state(ConditionChecking - ExclusiveApplicationConfirmationWaiting)");
 }
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

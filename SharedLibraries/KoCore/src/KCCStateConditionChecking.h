@@ -15,7 +15,8 @@ struct ConditionChecking : boost::statechart::state<ConditionChecking, KoCoreCon
     explicit ConditionChecking(my_context context);
 };
 
-struct DeviceInfoListRetrieving : boost::statechart::simple_state<DeviceInfoListRetrieving, ConditionChecking> {
+struct DeviceInfoListRetrieving
+    : boost::statechart::simple_state<DeviceInfoListRetrieving, ConditionChecking> {
     DeviceInfoListRetrieving();
 };
 
@@ -32,7 +33,8 @@ struct DeviceConnectConfirmationWaiting
     DeviceConnectConfirmationWaiting();
 };
 
-struct ExclusiveApplicationChecking : boost::statechart::simple_state<ExclusiveApplicationChecking, ConditionChecking> {
+struct ExclusiveApplicationChecking
+    : boost::statechart::simple_state<ExclusiveApplicationChecking, ConditionChecking> {
     ExclusiveApplicationChecking();
 };
 
@@ -46,4 +48,4 @@ struct ExclusiveApplicationConfirmationWaiting
     ExclusiveApplicationConfirmationWaiting();
 };
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

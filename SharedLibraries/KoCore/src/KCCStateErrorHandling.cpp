@@ -25,4 +25,4 @@ boost::statechart::result ErrorHandling::react(const RequestErrorHandle& event) 
     return transit<Idling>();
 }
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

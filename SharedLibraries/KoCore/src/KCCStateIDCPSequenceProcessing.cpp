@@ -33,11 +33,13 @@ IDBPEstablished::IDBPEstablished() {
 }
 
 RESTLikeStartTaskSending::RESTLikeStartTaskSending() {
-    KoCoreLog::Core(KoCoreLog::kInfo, "state(IDCPSequenceProcessing - IDBPEstablished - StartTaskSending)");
+    KoCoreLog::Core(KoCoreLog::kInfo,
+                    "state(IDCPSequenceProcessing - IDBPEstablished - StartTaskSending)");
 }
 
 RESTLikeStartTaskResponseWaiting::RESTLikeStartTaskResponseWaiting() {
-    KoCoreLog::Core(KoCoreLog::kInfo, "state(IDCPSequenceProcessing - IDBPEstablished - StartTaskResponseWaiting)");
+    KoCoreLog::Core(KoCoreLog::kInfo,
+                    "state(IDCPSequenceProcessing - IDBPEstablished - StartTaskResponseWaiting)");
 }
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

@@ -11,37 +11,44 @@ struct RESTLikeStartTaskSending;
 
 // Opens the camera and brings the IDCP exchange up to a running task.
 struct IDCPSequenceProcessing
-    : boost::statechart::simple_state<IDCPSequenceProcessing, KoCoreControllerStateMachine, DeviceOpenAsking> {
+    : boost::statechart::simple_state<IDCPSequenceProcessing, KoCoreControllerStateMachine,
+                                      DeviceOpenAsking> {
     IDCPSequenceProcessing();
 };
 
-struct DeviceOpenAsking : boost::statechart::simple_state<DeviceOpenAsking, IDCPSequenceProcessing> {
+struct DeviceOpenAsking
+    : boost::statechart::simple_state<DeviceOpenAsking, IDCPSequenceProcessing> {
     DeviceOpenAsking();
 };
 
-struct DeviceOpenWaiting : boost::statechart::simple_state<DeviceOpenWaiting, IDCPSequenceProcessing> {
+struct DeviceOpenWaiting
+    : boost::statechart::simple_state<DeviceOpenWaiting, IDCPSequenceProcessing> {
     DeviceOpenWaiting();
 };
 
-struct DeviceRetryRequestWaiting : boost::statechart::simple_state<DeviceRetryRequestWaiting, IDCPSequenceProcessing> {
+struct DeviceRetryRequestWaiting
+    : boost::statechart::simple_state<DeviceRetryRequestWaiting, IDCPSequenceProcessing> {
     DeviceRetryRequestWaiting();
 };
 
-struct IDBPProxyHelloSending : boost::statechart::simple_state<IDBPProxyHelloSending, IDCPSequenceProcessing> {
+struct IDBPProxyHelloSending
+    : boost::statechart::simple_state<IDBPProxyHelloSending, IDCPSequenceProcessing> {
     IDBPProxyHelloSending();
 };
 
-struct IDBPDeviceHelloWaiting : boost::statechart::simple_state<IDBPDeviceHelloWaiting, IDCPSequenceProcessing> {
+struct IDBPDeviceHelloWaiting
+    : boost::statechart::simple_state<IDBPDeviceHelloWaiting, IDCPSequenceProcessing> {
     IDBPDeviceHelloWaiting();
 };
 
 // The IDBP exchange with the camera is open: a failure from here on ends it with a Bye.
-struct IDBPEstablished
-    : boost::statechart::simple_state<IDBPEstablished, IDCPSequenceProcessing, RESTLikeStartTaskSending> {
+struct IDBPEstablished : boost::statechart::simple_state<IDBPEstablished, IDCPSequenceProcessing,
+                                                         RESTLikeStartTaskSending> {
     IDBPEstablished();
 };
 
-struct RESTLikeStartTaskSending : boost::statechart::simple_state<RESTLikeStartTaskSending, IDBPEstablished> {
+struct RESTLikeStartTaskSending
+    : boost::statechart::simple_state<RESTLikeStartTaskSending, IDBPEstablished> {
     RESTLikeStartTaskSending();
 };
 
@@ -50,4 +57,4 @@ struct RESTLikeStartTaskResponseWaiting
     RESTLikeStartTaskResponseWaiting();
 };
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

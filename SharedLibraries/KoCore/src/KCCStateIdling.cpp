@@ -21,7 +21,8 @@ Idling::Idling(my_context context) : my_base(context) {
 
 boost::statechart::result Idling::react(const RequestCancel& event) {
     if (!outermost_context().runReactionStep([&] { HandleRequestCancel(event); })) {
-        return outermost_context().requestErrorHandleWithCoreError(*this, CoreError::UnknownError, 0);
+        return outermost_context().requestErrorHandleWithCoreError(*this, CoreError::UnknownError,
+                                                                   0);
     }
     return discard_event();
 }
@@ -36,7 +37,8 @@ boost::statechart::result Idling::react(const RequestStartDownloadingWithURL& ev
     bool haveMtpController = false;
     const bool ran = machine.runReactionStep([&] {
         const std::string url = event.Arg<std::string>(KEY_URL).value_or(std::string());
-        XpSharedPtr<KoCoreControllerStateMachine::Bytes> data(new KoCoreControllerStateMachine::Bytes());
+        XpSharedPtr<KoCoreControllerStateMachine::Bytes> data(
+            new KoCoreControllerStateMachine::Bytes());
         downloaded = machine.GetHttpData(url, data);
         if (!downloaded) {
             return;
@@ -44,7 +46,8 @@ boost::statechart::result Idling::react(const RequestStartDownloadingWithURL& ev
         machine.SetTaskData(data);
         // The controller made by the check for another instance may have been closed by a
         // return to Idling since; the sequence needs one from the camera count on.
-        haveMtpController = machine.tryToGetDeviceAccessLock() && machine.GetMtpController().get() != nullptr;
+        haveMtpController =
+            machine.tryToGetDeviceAccessLock() && machine.GetMtpController().get() != nullptr;
         if (haveMtpController) {
             post_event(RequestDeviceListRetrieve(makeNoArg()));
         }
@@ -63,4 +66,4 @@ boost::statechart::result Idling::react(const RequestStartDownloadingWithURL& ev
     return transit<ConditionChecking>();
 }
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

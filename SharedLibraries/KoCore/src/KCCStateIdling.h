@@ -12,17 +12,18 @@ namespace KoCoreControllerState {
 // Waits for the page's start request; every sequence ends here, and the entry tidies up
 // after it: camera closed, camera request controller gone, device connection lock back.
 struct Idling : boost::statechart::state<Idling, KoCoreControllerStateMachine> {
-    using reactions =
-        boost::mpl::list<boost::statechart::custom_reaction<KoCoreControllerEvent::RequestCancel>,
-                         boost::statechart::custom_reaction<KoCoreControllerEvent::RequestStartDownloadingWithURL>>;
+    using reactions = boost::mpl::list<
+        boost::statechart::custom_reaction<KoCoreControllerEvent::RequestCancel>,
+        boost::statechart::custom_reaction<KoCoreControllerEvent::RequestStartDownloadingWithURL>>;
 
     explicit Idling(my_context context);
 
     boost::statechart::result react(const KoCoreControllerEvent::RequestCancel& event);
-    boost::statechart::result react(const KoCoreControllerEvent::RequestStartDownloadingWithURL& event);
+    boost::statechart::result
+    react(const KoCoreControllerEvent::RequestStartDownloadingWithURL& event);
 
     // Nothing runs, so a cancel only confirms itself.
     void HandleRequestCancel(const KoCoreControllerEvent::RequestCancel& event);
 };
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

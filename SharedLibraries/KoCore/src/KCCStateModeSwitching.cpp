@@ -20,4 +20,4 @@ ModeSwitchWaiting::ModeSwitchWaiting() {
     KoCoreLog::Core(KoCoreLog::kInfo, "state(ModeSwitch - ModeSwitchWaiting)");
 }
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

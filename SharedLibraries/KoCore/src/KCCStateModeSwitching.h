@@ -11,7 +11,8 @@ struct ModeSwitchAsking;
 
 // Switches the camera into its application mode; gives the device connection lock back
 // when it is left, however that happens.
-struct ModeSwitching : boost::statechart::state<ModeSwitching, KoCoreControllerStateMachine, ModeSwitchAsking> {
+struct ModeSwitching
+    : boost::statechart::state<ModeSwitching, KoCoreControllerStateMachine, ModeSwitchAsking> {
     explicit ModeSwitching(my_context context);
     ~ModeSwitching();
 };
@@ -24,4 +25,4 @@ struct ModeSwitchWaiting : boost::statechart::simple_state<ModeSwitchWaiting, Mo
     ModeSwitchWaiting();
 };
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

@@ -5,7 +5,8 @@
 namespace KoCoreControllerState {
 
 RESTLikeEstablished::RESTLikeEstablished() {
-    KoCoreLog::Core(KoCoreLog::kInfo, "state(IDCPSequenceProcessing - IDBPEstablished - Established)");
+    KoCoreLog::Core(KoCoreLog::kInfo,
+                    "state(IDCPSequenceProcessing - IDBPEstablished - Established)");
 }
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

@@ -11,4 +11,4 @@ struct RESTLikeEstablished : boost::statechart::simple_state<RESTLikeEstablished
     RESTLikeEstablished();
 };
 
-}  // namespace KoCoreControllerState
+} // namespace KoCoreControllerState

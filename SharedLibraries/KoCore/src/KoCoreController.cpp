@@ -27,7 +27,8 @@ void IKoCoreController::DeleteInstance(IKoCoreController* controller) {
     KoCoreLog::Core(KoCoreLog::kInfo, "Leave DeleteInstance");
 }
 
-KoCoreController* KoCoreController::Create(IKoCoreControllerCallback* callback, IKoMtpControllerFactory& mtpFactory) {
+KoCoreController* KoCoreController::Create(IKoCoreControllerCallback* callback,
+                                           IKoMtpControllerFactory& mtpFactory) {
     KoCoreController* controller = new KoCoreController(callback, mtpFactory);
     controller->postEvent<RequestBoot>(makeNoArg());
     // Without a worker nothing would ever answer the two blocking operations: they are
@@ -38,8 +39,10 @@ KoCoreController* KoCoreController::Create(IKoCoreControllerCallback* callback, 
     return controller;
 }
 
-KoCoreController::KoCoreController(IKoCoreControllerCallback* callback, IKoMtpControllerFactory& mtpFactory)
-    : callback_(callback), messageEvent_(false), mtpFactory_(mtpFactory), workerThread_(std::thread::id()) {}
+KoCoreController::KoCoreController(IKoCoreControllerCallback* callback,
+                                   IKoMtpControllerFactory& mtpFactory)
+    : callback_(callback), messageEvent_(false), mtpFactory_(mtpFactory),
+      workerThread_(std::thread::id()) {}
 
 KoCoreController::~KoCoreController() {
     RequestStopAndWaitUntilDone();
@@ -55,7 +58,8 @@ XpError KoCoreController::CheckOtherInstance(bool* otherInstance) {
         KoCoreLog::Core(KoCoreLog::kError, "CheckOtherInstance called on the worker thread");
         return kXpErrThreadJoinSelf;
     }
-    XpSharedPtr<KoCoreControllerRequestCheckOtherInstance> request(new KoCoreControllerRequestCheckOtherInstance());
+    XpSharedPtr<KoCoreControllerRequestCheckOtherInstance> request(
+        new KoCoreControllerRequestCheckOtherInstance());
     PostMessage(request);
     return request->WaitForDone(*otherInstance, &stopEvent_);
 }
@@ -113,7 +117,8 @@ XpError KoCoreController::OnMtpMessage(XpSharedPtr<std::vector<unsigned char>> m
     XpSharedPtr<IIdcpCommand> command;
     const XpError analyzed = analyzer->GetIdcpCommand(command, message);
     if (analyzed != kXpErrSuccess) {
-        KoCoreLog::Core(KoCoreLog::kError, "IDCP Analyze Failed For Data From MTP (%d)", static_cast<int>(analyzed));
+        KoCoreLog::Core(KoCoreLog::kError, "IDCP Analyze Failed For Data From MTP (%d)",
+                        static_cast<int>(analyzed));
         return analyzed;
     }
     const XpSharedPtr<KoMessage> event = EventForIdcpCommand(command);
@@ -123,7 +128,8 @@ XpError KoCoreController::OnMtpMessage(XpSharedPtr<std::vector<unsigned char>> m
     return kXpErrSuccess;
 }
 
-XpError KoCoreController::OnMtpResult(int requestType, int result, const std::vector<boost::any>& args) {
+XpError KoCoreController::OnMtpResult(int requestType, int result,
+                                      const std::vector<boost::any>& args) {
     const XpSharedPtr<KoMessage> event = EventForMtpResult(requestType, result, args);
     if (event.get() != nullptr) {
         PostMessage(event);
@@ -145,7 +151,7 @@ ArgumentMapPtr connectionArguments(unsigned int id, int result) {
     return arguments;
 }
 
-}  // namespace
+} // namespace
 
 XpError KoCoreController::OnTcpResultConnect(unsigned int id, int result) {
     postEvent<NotifyNetworkConnected>(connectionArguments(id, result));
@@ -164,7 +170,8 @@ XpError KoCoreController::OnTcpResultSendData(unsigned int id, int result) {
 
 // The connection's thread waits here until the camera thread has sent the data on: the
 // only back-pressure towards the network peer.
-XpError KoCoreController::OnTcpRecvData(unsigned int id, XpSharedPtr<std::vector<unsigned char>> data) {
+XpError KoCoreController::OnTcpRecvData(unsigned int id,
+                                        XpSharedPtr<std::vector<unsigned char>> data) {
     if (data.get() == nullptr) {
         return kXpErrMissingArgument;
     }
@@ -266,7 +273,8 @@ void KoCoreController::postEvent(const ArgumentMapPtr& arguments) {
 void KoCoreController::handleMessage(const XpSharedPtr<KoMessage>& message) {
     try {
         if (message->GetMessageId() == KoCoreControllerRequest::REQUEST_MESSAGE_ID) {
-            if (KoCoreControllerRequest* request = dynamic_cast<KoCoreControllerRequest*>(message.get())) {
+            if (KoCoreControllerRequest* request =
+                    dynamic_cast<KoCoreControllerRequest*>(message.get())) {
                 request->Execute(this);
             }
             return;
@@ -283,7 +291,8 @@ void KoCoreController::handleMessage(const XpSharedPtr<KoMessage>& message) {
             stateMachine_->process_event(*event);
         }
     } catch (const std::exception& failure) {
-        KoCoreLog::Core(KoCoreLog::kError, "State machine failed (%s); starting it again", failure.what());
+        KoCoreLog::Core(KoCoreLog::kError, "State machine failed (%s); starting it again",
+                        failure.what());
         restartMachine();
     } catch (...) {
         KoCoreLog::Core(KoCoreLog::kError, "State machine failed; starting it again");

@@ -29,7 +29,8 @@ class KoCoreController : public IKoCoreController,
 public:
     // Makes the controller with its boot request queued first and starts the worker, so
     // that the machine sees the boot request before anything its owner posts.
-    static KoCoreController* Create(IKoCoreControllerCallback* callback, IKoMtpControllerFactory& mtpFactory);
+    static KoCoreController* Create(IKoCoreControllerCallback* callback,
+                                    IKoMtpControllerFactory& mtpFactory);
 
     // Not started; the factory must outlive the controller.
     KoCoreController(IKoCoreControllerCallback* callback, IKoMtpControllerFactory& mtpFactory);

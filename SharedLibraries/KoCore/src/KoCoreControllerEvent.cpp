@@ -12,4 +12,4 @@ ArgumentMapPtr makeNoArg() {
     return ArgumentMapPtr(new ArgumentMap());
 }
 
-}  // namespace KoCoreControllerEvent
+} // namespace KoCoreControllerEvent

@@ -20,15 +20,15 @@ using ArgumentMapPtr = XpSharedPtr<ArgumentMap>;
 constexpr int EVENT_MESSAGE_ID = 1;
 
 // Argument keys. A reader needs the exact value type, so each key holds one type only.
-constexpr int KEY_URL = 0;                    // std::string
-constexpr int KEY_DEVICE_COUNT = 1;           // unsigned int
-constexpr int KEY_RESULT = 2;                 // int
-constexpr int KEY_IDCP_COMMAND = 3;           // XpSharedPtr<IIdcpCommand>
-constexpr int KEY_CONNECTION_ID = 4;          // unsigned int
-constexpr int KEY_IN_IDBP_SESSION = 6;        // bool
-constexpr int KEY_CORE_ERROR = 7;             // IKoCoreControllerCallback::CoreError
-constexpr int KEY_DEVICE_RESULT_CODE = 8;     // int
-constexpr int KEY_EXCLUSIVE_APPLICATION = 9;  // std::string
+constexpr int KEY_URL = 0;                   // std::string
+constexpr int KEY_DEVICE_COUNT = 1;          // unsigned int
+constexpr int KEY_RESULT = 2;                // int
+constexpr int KEY_IDCP_COMMAND = 3;          // XpSharedPtr<IIdcpCommand>
+constexpr int KEY_CONNECTION_ID = 4;         // unsigned int
+constexpr int KEY_IN_IDBP_SESSION = 6;       // bool
+constexpr int KEY_CORE_ERROR = 7;            // IKoCoreControllerCallback::CoreError
+constexpr int KEY_DEVICE_RESULT_CODE = 8;    // int
+constexpr int KEY_EXCLUSIVE_APPLICATION = 9; // std::string
 
 // A fresh map holding the one entry.
 ArgumentMapPtr makeAnArg(int key, const boost::any& value);
@@ -43,45 +43,109 @@ public:
 };
 
 // Requests from the owner.
-struct RequestBoot : EventBase<RequestBoot> { using EventBase::EventBase; };
-struct RequestCancel : EventBase<RequestCancel> { using EventBase::EventBase; };
-struct RequestStartDownloadingWithURL : EventBase<RequestStartDownloadingWithURL> { using EventBase::EventBase; };
-struct NotifyDeviceConnectConfirmed : EventBase<NotifyDeviceConnectConfirmed> { using EventBase::EventBase; };
-struct NotifyExclusiveAppConfirmed : EventBase<NotifyExclusiveAppConfirmed> { using EventBase::EventBase; };
-struct RequestRetryForDeviceBusy : EventBase<RequestRetryForDeviceBusy> { using EventBase::EventBase; };
+struct RequestBoot : EventBase<RequestBoot> {
+    using EventBase::EventBase;
+};
+struct RequestCancel : EventBase<RequestCancel> {
+    using EventBase::EventBase;
+};
+struct RequestStartDownloadingWithURL : EventBase<RequestStartDownloadingWithURL> {
+    using EventBase::EventBase;
+};
+struct NotifyDeviceConnectConfirmed : EventBase<NotifyDeviceConnectConfirmed> {
+    using EventBase::EventBase;
+};
+struct NotifyExclusiveAppConfirmed : EventBase<NotifyExclusiveAppConfirmed> {
+    using EventBase::EventBase;
+};
+struct RequestRetryForDeviceBusy : EventBase<RequestRetryForDeviceBusy> {
+    using EventBase::EventBase;
+};
 
 // Messages from the camera, each carrying the command under KEY_IDCP_COMMAND.
-struct NotifyIDBPDeviceHello : EventBase<NotifyIDBPDeviceHello> { using EventBase::EventBase; };
-struct NotifyIDBPBye : EventBase<NotifyIDBPBye> { using EventBase::EventBase; };
-struct NotifyTCPTConnect : EventBase<NotifyTCPTConnect> { using EventBase::EventBase; };
-struct NotifyTCPTDisconnect : EventBase<NotifyTCPTDisconnect> { using EventBase::EventBase; };
-struct NotifyTCPTSendData : EventBase<NotifyTCPTSendData> { using EventBase::EventBase; };
-struct NotifyRESTLikeStartTaskResponse : EventBase<NotifyRESTLikeStartTaskResponse> { using EventBase::EventBase; };
-struct NotifyRESTLikeCancelTaskResponse : EventBase<NotifyRESTLikeCancelTaskResponse> { using EventBase::EventBase; };
-struct NotifyRESTLikeProgress : EventBase<NotifyRESTLikeProgress> { using EventBase::EventBase; };
-struct NotifyRESTLikeComplete : EventBase<NotifyRESTLikeComplete> { using EventBase::EventBase; };
+struct NotifyIDBPDeviceHello : EventBase<NotifyIDBPDeviceHello> {
+    using EventBase::EventBase;
+};
+struct NotifyIDBPBye : EventBase<NotifyIDBPBye> {
+    using EventBase::EventBase;
+};
+struct NotifyTCPTConnect : EventBase<NotifyTCPTConnect> {
+    using EventBase::EventBase;
+};
+struct NotifyTCPTDisconnect : EventBase<NotifyTCPTDisconnect> {
+    using EventBase::EventBase;
+};
+struct NotifyTCPTSendData : EventBase<NotifyTCPTSendData> {
+    using EventBase::EventBase;
+};
+struct NotifyRESTLikeStartTaskResponse : EventBase<NotifyRESTLikeStartTaskResponse> {
+    using EventBase::EventBase;
+};
+struct NotifyRESTLikeCancelTaskResponse : EventBase<NotifyRESTLikeCancelTaskResponse> {
+    using EventBase::EventBase;
+};
+struct NotifyRESTLikeProgress : EventBase<NotifyRESTLikeProgress> {
+    using EventBase::EventBase;
+};
+struct NotifyRESTLikeComplete : EventBase<NotifyRESTLikeComplete> {
+    using EventBase::EventBase;
+};
 
 // Outcomes of camera requests and camera transport failures.
-struct NotifyDeviceCount : EventBase<NotifyDeviceCount> { using EventBase::EventBase; };
-struct NotifyCheckExclusives : EventBase<NotifyCheckExclusives> { using EventBase::EventBase; };
-struct NotifyModeSwitched : EventBase<NotifyModeSwitched> { using EventBase::EventBase; };
-struct NotifyDeviceOpen : EventBase<NotifyDeviceOpen> { using EventBase::EventBase; };
-struct NotifyMtpError : EventBase<NotifyMtpError> { using EventBase::EventBase; };
+struct NotifyDeviceCount : EventBase<NotifyDeviceCount> {
+    using EventBase::EventBase;
+};
+struct NotifyCheckExclusives : EventBase<NotifyCheckExclusives> {
+    using EventBase::EventBase;
+};
+struct NotifyModeSwitched : EventBase<NotifyModeSwitched> {
+    using EventBase::EventBase;
+};
+struct NotifyDeviceOpen : EventBase<NotifyDeviceOpen> {
+    using EventBase::EventBase;
+};
+struct NotifyMtpError : EventBase<NotifyMtpError> {
+    using EventBase::EventBase;
+};
 
 // Reports of the tunnelled connections.
-struct NotifyNetworkConnected : EventBase<NotifyNetworkConnected> { using EventBase::EventBase; };
-struct NotifyNetworkDisconnected : EventBase<NotifyNetworkDisconnected> { using EventBase::EventBase; };
-struct NotifyNetworkSendDataResult : EventBase<NotifyNetworkSendDataResult> { using EventBase::EventBase; };
-struct NotifyNetworkError : EventBase<NotifyNetworkError> { using EventBase::EventBase; };
+struct NotifyNetworkConnected : EventBase<NotifyNetworkConnected> {
+    using EventBase::EventBase;
+};
+struct NotifyNetworkDisconnected : EventBase<NotifyNetworkDisconnected> {
+    using EventBase::EventBase;
+};
+struct NotifyNetworkSendDataResult : EventBase<NotifyNetworkSendDataResult> {
+    using EventBase::EventBase;
+};
+struct NotifyNetworkError : EventBase<NotifyNetworkError> {
+    using EventBase::EventBase;
+};
 
 // Steps the states chain through the machine's own queue.
-struct RequestErrorHandle : EventBase<RequestErrorHandle> { using EventBase::EventBase; };
-struct RequestDeviceListRetrieve : EventBase<RequestDeviceListRetrieve> { using EventBase::EventBase; };
-struct RequestSearchDevice : EventBase<RequestSearchDevice> { using EventBase::EventBase; };
-struct RequestCheckExclusives : EventBase<RequestCheckExclusives> { using EventBase::EventBase; };
-struct RequestSwitchMode : EventBase<RequestSwitchMode> { using EventBase::EventBase; };
-struct RequestStartIDCPSequence : EventBase<RequestStartIDCPSequence> { using EventBase::EventBase; };
-struct RequestStartIDBPSession : EventBase<RequestStartIDBPSession> { using EventBase::EventBase; };
-struct RequestStartRESTLikeTransaction : EventBase<RequestStartRESTLikeTransaction> { using EventBase::EventBase; };
+struct RequestErrorHandle : EventBase<RequestErrorHandle> {
+    using EventBase::EventBase;
+};
+struct RequestDeviceListRetrieve : EventBase<RequestDeviceListRetrieve> {
+    using EventBase::EventBase;
+};
+struct RequestSearchDevice : EventBase<RequestSearchDevice> {
+    using EventBase::EventBase;
+};
+struct RequestCheckExclusives : EventBase<RequestCheckExclusives> {
+    using EventBase::EventBase;
+};
+struct RequestSwitchMode : EventBase<RequestSwitchMode> {
+    using EventBase::EventBase;
+};
+struct RequestStartIDCPSequence : EventBase<RequestStartIDCPSequence> {
+    using EventBase::EventBase;
+};
+struct RequestStartIDBPSession : EventBase<RequestStartIDBPSession> {
+    using EventBase::EventBase;
+};
+struct RequestStartRESTLikeTransaction : EventBase<RequestStartRESTLikeTransaction> {
+    using EventBase::EventBase;
+};
 
-}  // namespace KoCoreControllerEvent
+} // namespace KoCoreControllerEvent

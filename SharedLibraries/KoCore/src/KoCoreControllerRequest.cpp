@@ -11,7 +11,8 @@ KoCoreControllerRequest::KoCoreControllerRequest(const XpSharedPtr<ArgMap>& argu
     : KoMessage(REQUEST_MESSAGE_ID, arguments) {}
 
 KoCoreControllerRequestCheckOtherInstance::KoCoreControllerRequestCheckOtherInstance()
-    : KoCoreControllerRequest(XpSharedPtr<ArgMap>(new ArgMap())), result_(false), error_(kXpErrSuccess), done_(false) {}
+    : KoCoreControllerRequest(XpSharedPtr<ArgMap>(new ArgMap())), result_(false),
+      error_(kXpErrSuccess), done_(false) {}
 
 XpError KoCoreControllerRequestCheckOtherInstance::Execute(KoCoreController* controller) {
     result_ = false;
@@ -29,7 +30,8 @@ XpError KoCoreControllerRequestCheckOtherInstance::Execute(KoCoreController* con
     return error_;
 }
 
-XpError KoCoreControllerRequestCheckOtherInstance::WaitForDone(bool& otherInstance, XpManualEvent* stopEvent) {
+XpError KoCoreControllerRequestCheckOtherInstance::WaitForDone(bool& otherInstance,
+                                                               XpManualEvent* stopEvent) {
     for (;;) {
         XpSemaphore wakeUp(0, kXpSemaphoreNoMaximum);
         XpMultiLockOne wait(false, stopEvent, &done_, wakeUp, kXpWaitForever);

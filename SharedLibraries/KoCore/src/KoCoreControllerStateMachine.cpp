@@ -14,7 +14,8 @@
 
 using namespace KoCoreControllerEvent;
 
-KoCoreControllerStateMachine::KoCoreControllerStateMachine(KoCoreController& controller) : controller_(controller) {}
+KoCoreControllerStateMachine::KoCoreControllerStateMachine(KoCoreController& controller)
+    : controller_(controller) {}
 
 KoCoreControllerStateMachine::~KoCoreControllerStateMachine() {
     terminate();
@@ -51,7 +52,8 @@ void KoCoreControllerStateMachine::OnCoreNotifyDownloadProgress(
 }
 
 void KoCoreControllerStateMachine::ResolveHttpProxy(const std::string& host, unsigned int port,
-                                                    std::string& proxyHost, unsigned int& proxyPort) {
+                                                    std::string& proxyHost,
+                                                    unsigned int& proxyPort) {
     if (IKoCoreControllerCallback* callback = controller_.GetCallback()) {
         callback->ResolveHttpProxy(host, port, proxyHost, proxyPort);
     }
@@ -64,7 +66,8 @@ bool KoCoreControllerStateMachine::GetHttpData(const std::string& url, XpSharedP
 
 bool KoCoreControllerStateMachine::tryToGetDeviceConnectionMutex() {
     XpSingleLock lock(&deviceConnectionLock_);
-    const XpStringT<char> name = KoSingleton<KoConfiguration>::GetInstance()->GetDeviceConnectionForVexaDownloaderMutexName();
+    const XpStringT<char> name = KoSingleton<KoConfiguration>::GetInstance()
+                                     ->GetDeviceConnectionForVexaDownloaderMutexName();
     // The lock's key derives from the file, so it must exist first.
     if (!XpFileOperation::IsPathAvailable(name, nullptr)) {
         XpFileOperation::CreateNewFile(name);
@@ -89,7 +92,8 @@ void KoCoreControllerStateMachine::releaseDeviceConnectionMutex() {
         deviceConnectionMutex_->RemoveSemaphore();
         deviceConnectionMutex_.reset();
     }
-    const XpStringT<char> name = KoSingleton<KoConfiguration>::GetInstance()->GetDeviceConnectionForVexaDownloaderMutexName();
+    const XpStringT<char> name = KoSingleton<KoConfiguration>::GetInstance()
+                                     ->GetDeviceConnectionForVexaDownloaderMutexName();
     if (XpFileOperation::IsPathAvailable(name, nullptr)) {
         XpFileOperation::removeFileWithoutUI(name, false);
     }
@@ -105,7 +109,8 @@ bool KoCoreControllerStateMachine::tryToGetDeviceAccessLock() {
     }
     KoCoreLog::Core(KoCoreLog::kInfo, "Create MTPController");
     XpSharedPtr<IKoMtpController> created =
-        controller_.GetMtpControllerFactory().CreateMtpController(controller_.GetMtpControllerCallback());
+        controller_.GetMtpControllerFactory().CreateMtpController(
+            controller_.GetMtpControllerCallback());
     // A controller whose thread never ran would leave every request, the closing one
     // included, unanswered: it is not kept.
     if (created.get() == nullptr || !created->Start()) {
@@ -133,7 +138,8 @@ void KoCoreControllerStateMachine::releaseDeviceAccessLock() {
     controller_.UnlockGlobalMutex();
 }
 
-void KoCoreControllerStateMachine::SetIdcpCommandFactory(const XpSharedPtr<IdcpCommandCreator>& creator) {
+void KoCoreControllerStateMachine::SetIdcpCommandFactory(
+    const XpSharedPtr<IdcpCommandCreator>& creator) {
     // The old analyser refers to the old creator, so it goes first.
     XpSharedPtr<IdcpAnalyzer> analyzer(new IdcpAnalyzer(*creator));
     idcpAnalyzer_ = analyzer;
@@ -166,7 +172,8 @@ XpError KoCoreControllerStateMachine::SendCommand(const XpSharedPtr<IIdcpCommand
     return mtpController->SendMessage(bytes);
 }
 
-XpError KoCoreControllerStateMachine::SendNetworkData(unsigned int connectionId, const Bytes& data) {
+XpError KoCoreControllerStateMachine::SendNetworkData(unsigned int connectionId,
+                                                      const Bytes& data) {
     if (commandCreator_.get() == nullptr || idcpAnalyzer_.get() == nullptr) {
         return kXpErrNotInitialized;
     }
@@ -185,7 +192,8 @@ XpError KoCoreControllerStateMachine::SendNetworkData(unsigned int connectionId,
 }
 
 XpError KoCoreControllerStateMachine::SendBye() {
-    XpSharedPtr<IIdcpCommand> bye(commandCreator_->GetIdbpCommandCreator()->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION));
+    XpSharedPtr<IIdcpCommand> bye(
+        commandCreator_->GetIdbpCommandCreator()->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION));
     return SendCommand(bye);
 }
 
@@ -219,7 +227,8 @@ void KoCoreControllerStateMachine::SetVidPidInfoList(const KoVidPidInfoList& lis
 
 void KoCoreControllerStateMachine::postErrorHandle(CoreError error, int deviceResultCode) {
     ArgumentMapPtr arguments(new ArgumentMap());
-    (*arguments)[KEY_IN_IDBP_SESSION] = state_cast<const KoCoreControllerState::IDBPEstablished*>() != nullptr;
+    (*arguments)[KEY_IN_IDBP_SESSION] =
+        state_cast<const KoCoreControllerState::IDBPEstablished*>() != nullptr;
     (*arguments)[KEY_CORE_ERROR] = error;
     (*arguments)[KEY_DEVICE_RESULT_CODE] = deviceResultCode;
     post_event(RequestErrorHandle(arguments));

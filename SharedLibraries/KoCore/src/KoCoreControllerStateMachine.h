@@ -28,7 +28,8 @@ struct Booting;
 // the states it holds what a sequence needs: the IDCP factory and analyser, the camera
 // request controller of the running sequence, the device connection lock and the task.
 class KoCoreControllerStateMachine
-    : public boost::statechart::state_machine<KoCoreControllerStateMachine, KoCoreControllerState::Booting> {
+    : public boost::statechart::state_machine<KoCoreControllerStateMachine,
+                                              KoCoreControllerState::Booting> {
 public:
     using CoreStatus = IKoCoreControllerCallback::CoreStatus;
     using CoreError = IKoCoreControllerCallback::CoreError;
@@ -42,9 +43,10 @@ public:
     // controller has no callback.
     virtual void OnCoreNotifyStatus(CoreStatus status);
     virtual void OnCoreNotifyError(CoreError error, int deviceResultCode);
-    virtual void OnCoreNotifyDownloadProgress(const IKoCoreControllerCallback::CoreDLProgress& progress);
-    virtual void ResolveHttpProxy(const std::string& host, unsigned int port, std::string& proxyHost,
-                                  unsigned int& proxyPort);
+    virtual void
+    OnCoreNotifyDownloadProgress(const IKoCoreControllerCallback::CoreDLProgress& progress);
+    virtual void ResolveHttpProxy(const std::string& host, unsigned int port,
+                                  std::string& proxyHost, unsigned int& proxyPort);
     virtual bool GetHttpData(const std::string& url, XpSharedPtr<Bytes>& data);
 
     // The device connection lock between processes: only tried, its outcome only logged.
@@ -60,7 +62,8 @@ public:
     // The one way a state fails: posts the error for ErrorHandling and returns the
     // transition of the failing state there. Defined with ErrorHandling.
     template <class State>
-    boost::statechart::result requestErrorHandleWithCoreError(State& state, CoreError error, int deviceResultCode);
+    boost::statechart::result requestErrorHandleWithCoreError(State& state, CoreError error,
+                                                              int deviceResultCode);
 
     void SetIdcpCommandFactory(const XpSharedPtr<IdcpCommandCreator>& creator);
     XpSharedPtr<IdcpCommandCreator> GetCommandCreator() const;

@@ -15,8 +15,8 @@ KoEnvironmentSources SystemEnvironmentSources(IKoMtpControllerFactory& mtpFactor
 XpError GatherEnvironmentInformation(const KoEnvironmentSources& sources,
                                      IKoCoreController::CoreEnvironmentInformation& info) {
     IKoCoreController::CoreEnvironmentInformation gathered;
-    XpError result = sources.getPlatformInfo(&gathered.platformType, &gathered.majorVersion, &gathered.minorVersion,
-                                             &gathered.patchVersion);
+    XpError result = sources.getPlatformInfo(&gathered.platformType, &gathered.majorVersion,
+                                             &gathered.minorVersion, &gathered.patchVersion);
     if (result == kXpErrSuccess) {
         result = sources.getPlatformName(gathered.platformName);
     }

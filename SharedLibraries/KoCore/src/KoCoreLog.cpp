@@ -26,11 +26,11 @@ std::string formatText(const char* format, va_list arguments) {
 }
 
 void write(Level level, const char* category, const XpStringT<char>& text) {
-    KoSingleton<KoLogger>::GetInstance()->Logging(static_cast<KoConfiguration::LogFacilityLevel>(level),
-                                                  XpStringT<char>(category), text);
+    KoSingleton<KoLogger>::GetInstance()->Logging(
+        static_cast<KoConfiguration::LogFacilityLevel>(level), XpStringT<char>(category), text);
 }
 
-}  // namespace
+} // namespace
 
 void Core(Level level, const char* format, ...) {
     va_list arguments;
@@ -44,4 +44,4 @@ void Idcp(Level level, const XpStringT<char>& text) {
     write(level, "IDCP", text);
 }
 
-}  // namespace KoCoreLog
+} // namespace KoCoreLog

@@ -56,7 +56,12 @@ TEST(CameraReportEventsTest, RequestResultsBecomeTheEventsOfTheirType) {
          }},
         {"count over one mode", 102, 0, {KoUsbMode(4), 2u}, nullptr, nullptr},
         {"count without its values", 102, 0, {}, &typeid(NotifyDeviceCount), resultIs(0x8004)},
-        {"count with values of the wrong type", 102, 0, {0xF, 2}, &typeid(NotifyDeviceCount), resultIs(0x8004)},
+        {"count with values of the wrong type",
+         102,
+         0,
+         {0xF, 2},
+         &typeid(NotifyDeviceCount),
+         resultIs(0x8004)},
         {"count failed", 102, 0xC10C, {}, &typeid(NotifyDeviceCount), resultIs(0xC10C)},
         {"mode switched", 103, 0, {}, &typeid(NotifyModeSwitched), noArguments},
         {"mode switch failed", 103, 0xC201, {}, &typeid(NotifyModeSwitched), resultIs(0xC201)},
@@ -67,20 +72,30 @@ TEST(CameraReportEventsTest, RequestResultsBecomeTheEventsOfTheirType) {
         {"message sent", 106, 0, {}, nullptr, nullptr},
         {"message not sent", 106, 0xC407, {}, &typeid(NotifyMtpError), resultIs(0xC407)},
         {"no conflicting program", 109, 0, {}, &typeid(NotifyCheckExclusives), noArguments},
-        {"conflicting program", 109, 0xC901, {XpStringT<char>("GVR")}, &typeid(NotifyCheckExclusives),
+        {"conflicting program",
+         109,
+         0xC901,
+         {XpStringT<char>("GVR")},
+         &typeid(NotifyCheckExclusives),
          [](const KoMessage& event) {
              EXPECT_EQ(2u, event.GetArgs()->size());
              EXPECT_EQ("GVR", event.Arg<std::string>(KEY_EXCLUSIVE_APPLICATION).value_or(""));
              EXPECT_EQ(0xC901, event.Arg<int>(KEY_RESULT).value_or(-1));
          }},
-        {"conflicting program unnamed", 109, 0xC902, {}, &typeid(NotifyCheckExclusives), resultIs(0xC902)},
+        {"conflicting program unnamed",
+         109,
+         0xC902,
+         {},
+         &typeid(NotifyCheckExclusives),
+         resultIs(0xC902)},
         {"unused type 107", 107, 0, {}, nullptr, nullptr},
         {"unused type 108", 108, 1, {}, nullptr, nullptr},
         {"unknown type", 300, 1, {}, nullptr, nullptr},
     };
     for (const ResultCase& report : cases) {
         SCOPED_TRACE(report.name);
-        const XpSharedPtr<KoMessage> event = EventForMtpResult(report.requestType, report.result, report.args);
+        const XpSharedPtr<KoMessage> event =
+            EventForMtpResult(report.requestType, report.result, report.args);
         if (report.event == nullptr) {
             EXPECT_EQ(nullptr, event.get());
             continue;
@@ -128,7 +143,7 @@ XpSharedPtr<IIdcpCommand> a() {
 struct CommandCase {
     const char* name;
     XpSharedPtr<IIdcpCommand> command;
-    const std::type_info* event;  // null: dropped with the warning
+    const std::type_info* event; // null: dropped with the warning
     const char* warning;
 };
 
@@ -144,13 +159,16 @@ TEST(CameraReportEventsTest, CameraCommandsBecomeTheEventsOfTheirFamilyAndType) 
         {"TCPT Notify", a<TcptNotifyCommand>(), nullptr, "Unexpected TCPT Command"},
         {"TCPT of an unknown type", a<OddTcptCommand>(), nullptr, "Unknown TCPT Command"},
         {"StartTask request", a<RestLikeStartTaskRequestCommand>(), nullptr, "Unexpected Command"},
-        {"StartTask response", a<RestLikeStartTaskResponseCommand>(), &typeid(NotifyRESTLikeStartTaskResponse),
+        {"StartTask response", a<RestLikeStartTaskResponseCommand>(),
+         &typeid(NotifyRESTLikeStartTaskResponse), nullptr},
+        {"CancelTask request", a<RestLikeCancelTaskRequestCommand>(), nullptr,
+         "Unexpected Command"},
+        {"CancelTask response", a<RestLikeCancelTaskResponseCommand>(),
+         &typeid(NotifyRESTLikeCancelTaskResponse), nullptr},
+        {"Progress", a<RestLikeProgressNotificationCommand>(), &typeid(NotifyRESTLikeProgress),
          nullptr},
-        {"CancelTask request", a<RestLikeCancelTaskRequestCommand>(), nullptr, "Unexpected Command"},
-        {"CancelTask response", a<RestLikeCancelTaskResponseCommand>(), &typeid(NotifyRESTLikeCancelTaskResponse),
+        {"Complete", a<RestLikeCompleteNotificationCommand>(), &typeid(NotifyRESTLikeComplete),
          nullptr},
-        {"Progress", a<RestLikeProgressNotificationCommand>(), &typeid(NotifyRESTLikeProgress), nullptr},
-        {"Complete", a<RestLikeCompleteNotificationCommand>(), &typeid(NotifyRESTLikeComplete), nullptr},
         {"REST-like of an unknown type", a<OddRestLikeCommand>(), nullptr, "Unknown Command"},
         {"no IDCP family", a<ForeignCommand>(), nullptr, "Unknown IDCP Protocol"},
     };
@@ -160,16 +178,17 @@ TEST(CameraReportEventsTest, CameraCommandsBecomeTheEventsOfTheirFamilyAndType) 
         const XpSharedPtr<KoMessage> event = EventForIdcpCommand(received.command);
         if (received.event == nullptr) {
             EXPECT_EQ(nullptr, event.get());
-            EXPECT_THAT(log.Lines(),
-                        ::testing::ElementsAre(::testing::HasSubstr(std::string("@   WARN@ Core : ") + received.warning)));
+            EXPECT_THAT(log.Lines(), ::testing::ElementsAre(::testing::HasSubstr(
+                                         std::string("@   WARN@ Core : ") + received.warning)));
             continue;
         }
         ASSERT_NE(nullptr, event.get());
         EXPECT_EQ(*received.event, typeid(*event));
-        const boost::optional<XpSharedPtr<IIdcpCommand>> carried = event->Arg<XpSharedPtr<IIdcpCommand>>(KEY_IDCP_COMMAND);
+        const boost::optional<XpSharedPtr<IIdcpCommand>> carried =
+            event->Arg<XpSharedPtr<IIdcpCommand>>(KEY_IDCP_COMMAND);
         ASSERT_TRUE(carried);
         EXPECT_EQ(received.command.get(), carried->get());
     }
 }
 
-}  // namespace
+} // namespace

@@ -23,12 +23,24 @@ XpSharedPtr<Bytes> bytes(const Bytes& content) {
 // An IDBP frame: protocol type 0, the header, then the body.
 Bytes idbp(unsigned char version, std::uint32_t type, const Bytes& body) {
     const std::uint32_t length = 16 + static_cast<std::uint32_t>(body.size());
-    Bytes frame = {0x00, 0x00, 0x00, version,
-                   static_cast<unsigned char>(type >> 24), static_cast<unsigned char>(type >> 16),
-                   static_cast<unsigned char>(type >> 8), static_cast<unsigned char>(type),
-                   static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
-                   static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length),
-                   0, 0, 0, 0, 0, 0};
+    Bytes frame = {0x00,
+                   0x00,
+                   0x00,
+                   version,
+                   static_cast<unsigned char>(type >> 24),
+                   static_cast<unsigned char>(type >> 16),
+                   static_cast<unsigned char>(type >> 8),
+                   static_cast<unsigned char>(type),
+                   static_cast<unsigned char>(length >> 24),
+                   static_cast<unsigned char>(length >> 16),
+                   static_cast<unsigned char>(length >> 8),
+                   static_cast<unsigned char>(length),
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0};
     frame.insert(frame.end(), body.begin(), body.end());
     return frame;
 }
@@ -82,14 +94,17 @@ TEST_F(IdcpAnalyzerTest, DamagedMessagesGiveTheirCodesAndNoCommand) {
     const ReadCase cases[] = {
         {"one byte: the reader runs out", {0x00}, kIdcpErrNotInterpretable},
         {"unknown protocol type", {0x00, 0x05}, kIdcpErrNotInterpretable},
-        {"IDBP header version 2", idbp(2, 0x401, helloBody(2, {kTcpt1, kRest10})), kIdcpErrProtocol},
-        {"DeviceHello with one known protocol", idbp(1, 0x401, helloBody(1, {kTcpt1})), kIdcpErrProtocol},
+        {"IDBP header version 2", idbp(2, 0x401, helloBody(2, {kTcpt1, kRest10})),
+         kIdcpErrProtocol},
+        {"DeviceHello with one known protocol", idbp(1, 0x401, helloBody(1, {kTcpt1})),
+         kIdcpErrProtocol},
         {"IDBP command type 0x403", idbp(1, 0x403, {}), kIdcpErrUnknownCommand},
         {"Bye data shorter than its length",
-         idbp(1, 0x402, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x01, 0x02, 0x03}),
+         idbp(1, 0x402,
+              {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x01, 0x02, 0x03}),
          kIdcpErrInconsistent},
-        {"header cut inside the reserved field", Bytes(kDeviceHello.begin(), kDeviceHello.begin() + 14),
-         kIdcpErrNotInterpretable},
+        {"header cut inside the reserved field",
+         Bytes(kDeviceHello.begin(), kDeviceHello.begin() + 14), kIdcpErrNotInterpretable},
     };
     for (const ReadCase& read : cases) {
         SCOPED_TRACE(read.name);
@@ -127,16 +142,19 @@ TEST_F(IdcpAnalyzerTest, AMissingBufferOrCommandIsRefused) {
     XpSharedPtr<IIdcpCommand> command;
     EXPECT_EQ(kXpErrMissingArgument, analyzer_.GetIdcpCommand(command, XpSharedPtr<Bytes>()));
 
-    const XpSharedPtr<IIdcpCommand> bye(creator_.GetIdbpCommandCreator()->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION));
+    const XpSharedPtr<IIdcpCommand> bye(
+        creator_.GetIdbpCommandCreator()->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION));
     EXPECT_EQ(kXpErrMissingArgument, analyzer_.GetSerializedBytes(XpSharedPtr<Bytes>(), bye));
 
     const XpSharedPtr<Bytes> untouched = bytes({0x01, 0x02});
-    EXPECT_EQ(kXpErrMissingArgument, analyzer_.GetSerializedBytes(untouched, XpSharedPtr<IIdcpCommand>()));
+    EXPECT_EQ(kXpErrMissingArgument,
+              analyzer_.GetSerializedBytes(untouched, XpSharedPtr<IIdcpCommand>()));
     EXPECT_EQ((Bytes{0x01, 0x02}), *untouched);
 }
 
 TEST_F(IdcpAnalyzerTest, WritingReplacesWhatTheVectorHeld) {
-    const XpSharedPtr<IIdcpCommand> hello(creator_.GetIdbpCommandCreator()->CreateProxyHelloCommand());
+    const XpSharedPtr<IIdcpCommand> hello(
+        creator_.GetIdbpCommandCreator()->CreateProxyHelloCommand());
     const XpSharedPtr<Bytes> output = bytes({0xAA, 0xBB, 0xCC});
 
     EXPECT_EQ(kXpErrSuccess, analyzer_.GetSerializedBytes(output, hello));
@@ -146,16 +164,19 @@ TEST_F(IdcpAnalyzerTest, WritingReplacesWhatTheVectorHeld) {
 TEST_F(IdcpAnalyzerTest, ARefusedListIsLoggedAndLeavesOnlyTheHeader) {
     CapturedLog log;
     const XpSharedPtr<IdbpProxyHelloCommand> hello(
-        creator_.GetIdbpCommandCreator()->Create(IDBP_COMMAND_TYPE_PROXY_HELLO), XpSharedPtrDetail::tagDynamicCast());
+        creator_.GetIdbpCommandCreator()->Create(IDBP_COMMAND_TYPE_PROXY_HELLO),
+        XpSharedPtrDetail::tagDynamicCast());
     ASSERT_NE(nullptr, hello.get());
     hello->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, 1);
     const XpSharedPtr<Bytes> output = bytes({});
 
-    EXPECT_EQ(kIdcpErrProtocol, analyzer_.GetSerializedBytes(output, XpSharedPtr<IIdcpCommand>(hello)));
+    EXPECT_EQ(kIdcpErrProtocol,
+              analyzer_.GetSerializedBytes(output, XpSharedPtr<IIdcpCommand>(hello)));
 
     EXPECT_EQ(18u, output->size());
     const std::string reason =
-        IDCP::InsufficientProtocolsException::CreateReasonStringByInsufficientProtocols(PROTOCOL_TYPE_INVALID, 0);
+        IDCP::InsufficientProtocolsException::CreateReasonStringByInsufficientProtocols(
+            PROTOCOL_TYPE_INVALID, 0);
     EXPECT_THAT(log.Lines(), ::testing::Contains(HasSubstr("@  ERROR@ IDCP : " + reason)));
 }
 
@@ -164,9 +185,10 @@ TEST_F(IdcpAnalyzerTest, AReasonIsLoggedAsItIsEvenWithPercentSigns) {
     const std::string reason = "Unknown URI (uri='/task%s%d%n')";
 
     EXPECT_EQ(kIdcpErrNotInterpretable,
-              analyzer_.GetSerializedBytes(bytes({}), XpSharedPtr<IIdcpCommand>(new RefusingCommand(reason))));
+              analyzer_.GetSerializedBytes(bytes({}),
+                                           XpSharedPtr<IIdcpCommand>(new RefusingCommand(reason))));
 
     EXPECT_THAT(log.Lines(), ::testing::Contains(HasSubstr("IDCP : " + reason)));
 }
 
-}  // namespace
+} // namespace

@@ -40,12 +40,14 @@ struct NetworkReport {
 
 TEST_F(KoCoreControllerCallbacksTest, NetworkReportsCarryTheConnectionAndTheResult) {
     const NetworkReport reports[] = {
-        {"connected", [](ITCPCallback& c) { return c.OnTcpResultConnect(7, 0xC501); }, typeid(NotifyNetworkConnected)},
+        {"connected", [](ITCPCallback& c) { return c.OnTcpResultConnect(7, 0xC501); },
+         typeid(NotifyNetworkConnected)},
         {"disconnected", [](ITCPCallback& c) { return c.OnTcpResultDisconnect(7, 0xC501); },
          typeid(NotifyNetworkDisconnected)},
         {"data written", [](ITCPCallback& c) { return c.OnTcpResultSendData(7, 0xC501); },
          typeid(NotifyNetworkSendDataResult)},
-        {"connection failed", [](ITCPCallback& c) { return c.OnTcpError(7, 0xC501); }, typeid(NotifyNetworkError)},
+        {"connection failed", [](ITCPCallback& c) { return c.OnTcpError(7, 0xC501); },
+         typeid(NotifyNetworkError)},
     };
     for (const NetworkReport& report : reports) {
         SCOPED_TRACE(report.name);
@@ -90,7 +92,8 @@ TEST_F(KoCoreControllerCallbacksTest, AMessageBeforeTheMachineExistsIsRefused) {
 TEST_F(KoCoreControllerCallbacksTest, NetworkDataBeforeTheMachineExistsIsRefused) {
     XpSharedPtr<std::vector<unsigned char>> data(new std::vector<unsigned char>{0x01});
     EXPECT_EQ(kXpErrNotInitialized, controller_.OnTcpRecvData(3, data));
-    EXPECT_EQ(kXpErrMissingArgument, controller_.OnTcpRecvData(3, XpSharedPtr<std::vector<unsigned char>>()));
+    EXPECT_EQ(kXpErrMissingArgument,
+              controller_.OnTcpRecvData(3, XpSharedPtr<std::vector<unsigned char>>()));
     EXPECT_EQ(nullptr, controller_.PopMessage().get());
 }
 
@@ -107,8 +110,9 @@ TEST(KoCoreControllerCameraMessageTest, AnUnreadableMessageIsLoggedAndItsCodeRet
     EXPECT_EQ(kIdcpErrNotInterpretable, controller->OnMtpMessage(message));
     IKoCoreController::DeleteInstance(controller);
 
-    EXPECT_THAT(log.Lines(), ::testing::Contains(::testing::HasSubstr(
-                                 "@  ERROR@ Core : IDCP Analyze Failed For Data From MTP (51202)")));
+    EXPECT_THAT(log.Lines(),
+                ::testing::Contains(::testing::HasSubstr(
+                    "@  ERROR@ Core : IDCP Analyze Failed For Data From MTP (51202)")));
 }
 
-}  // namespace
+} // namespace

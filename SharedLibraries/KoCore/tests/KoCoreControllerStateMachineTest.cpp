@@ -57,7 +57,8 @@ TEST_F(KoCoreControllerStateMachineTest, BootingHoldsACancelAndAStartForIdlingIn
     host_.ScriptDownload(Download::Answer, {'t'});
     machine_.initiate();
     machine_.process_event(RequestCancel(makeNoArg()));
-    machine_.process_event(RequestStartDownloadingWithURL(makeAnArg(KEY_URL, std::string("https://portal.example/t"))));
+    machine_.process_event(RequestStartDownloadingWithURL(
+        makeAnArg(KEY_URL, std::string("https://portal.example/t"))));
     EXPECT_TRUE(host_.Statuses().empty());
     EXPECT_TRUE(host_.DownloadUrls().empty());
 
@@ -85,7 +86,8 @@ TEST_F(KoCoreControllerStateMachineTest, ASuccessfulTaskDownloadKeepsTheTaskAndC
     machine_.initiate();
     boot();
 
-    machine_.process_event(RequestStartDownloadingWithURL(makeAnArg(KEY_URL, std::string("https://portal.example/t"))));
+    machine_.process_event(RequestStartDownloadingWithURL(
+        makeAnArg(KEY_URL, std::string("https://portal.example/t"))));
 
     EXPECT_NE(nullptr, machine_.state_cast<const KoCoreControllerState::ConditionChecking*>());
     ASSERT_NE(nullptr, machine_.GetTaskData().get());
@@ -135,7 +137,8 @@ TEST_F(KoCoreControllerStateMachineTest, ACommandThatCannotBeWrittenIsNotSent) {
     boot();
     machine_.tryToGetDeviceAccessLock();
 
-    EXPECT_EQ(kIdcpErrNotInterpretable, machine_.SendCommand(XpSharedPtr<IIdcpCommand>(new HalfWrittenCommand())));
+    EXPECT_EQ(kIdcpErrNotInterpretable,
+              machine_.SendCommand(XpSharedPtr<IIdcpCommand>(new HalfWrittenCommand())));
     ASSERT_EQ(kXpErrSuccess, machine_.SendBye());
     machine_.releaseDeviceAccessLock();
 
@@ -157,7 +160,8 @@ TEST_F(KoCoreControllerStateMachineTest, DestroyingTheMachineStopsItsCameraContr
     EXPECT_FALSE(cameras_.Created()[1]->Running());
 }
 
-TEST_F(KoCoreControllerStateMachineTest, NetworkDataReachesTheCameraAsSendDataBeforeTheCallReturns) {
+TEST_F(KoCoreControllerStateMachineTest,
+       NetworkDataReachesTheCameraAsSendDataBeforeTheCallReturns) {
     machine_.initiate();
     boot();
     machine_.tryToGetDeviceAccessLock();
@@ -169,7 +173,8 @@ TEST_F(KoCoreControllerStateMachineTest, NetworkDataReachesTheCameraAsSendDataBe
     EXPECT_EQ(MTP_REQUEST_SEND_MESSAGE, requests[0].type);
     IdcpCommandCreator reader{XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION)};
     BinaryArchiveDeserializerByte bytes(requests[0].message);
-    const XpSharedPtr<TcptSendDataCommand> sent(reader.Create(bytes), XpSharedPtrDetail::tagDynamicCast());
+    const XpSharedPtr<TcptSendDataCommand> sent(reader.Create(bytes),
+                                                XpSharedPtrDetail::tagDynamicCast());
     ASSERT_NE(nullptr, sent.get());
     EXPECT_EQ(7u, sent->GetId());
     EXPECT_EQ((std::vector<unsigned char>{0x01, 0x02, 0x03}), sent->GetData());
@@ -191,4 +196,4 @@ TEST_F(KoCoreControllerStateMachineTest, NetworkDataWithoutACameraControllerFail
     EXPECT_EQ(kXpErrGeneric, machine_.SendNetworkData(7, {0x01}));
 }
 
-}  // namespace
+} // namespace

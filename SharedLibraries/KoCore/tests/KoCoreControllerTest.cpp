@@ -135,7 +135,8 @@ TEST_F(KoCoreControllerTest, AFailedTaskDownloadGivesOneUnknownErrorAndClosesThe
     EXPECT_EQ((std::vector<ErrorReport>{{CoreError::UnknownError, 0}}), host_.Errors());
     EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::FinishToCancelSuccessfully}, host_.Statuses())
         << "the cancel that followed was handled in Idling";
-    ASSERT_EQ(2u, cameras_.Created().size()) << "Idling closed the first controller, the probe made a second";
+    ASSERT_EQ(2u, cameras_.Created().size())
+        << "Idling closed the first controller, the probe made a second";
     const std::vector<FakeMtpController::Request> requests = cameras_.Created()[0]->Requests();
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(MTP_REQUEST_CLOSE_DEVICE, requests[0].type);
@@ -151,7 +152,9 @@ TEST_F(KoCoreControllerTest, ADownloadThatThrowsGivesOneUnknownErrorAndTheMachin
     waitForWorker();
 
     EXPECT_EQ(2u, host_.DownloadUrls().size());
-    EXPECT_EQ((std::vector<ErrorReport>{{CoreError::UnknownError, 0}, {CoreError::UnknownError, 0}}), host_.Errors())
+    EXPECT_EQ(
+        (std::vector<ErrorReport>{{CoreError::UnknownError, 0}, {CoreError::UnknownError, 0}}),
+        host_.Errors())
         << "one report for the throw, one for the refusal that followed";
     EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::FinishToCancelSuccessfully}, host_.Statuses());
 }
@@ -166,7 +169,8 @@ TEST_F(KoCoreControllerTest, AFailureThatEscapesTheMachineStartsItAgain) {
     EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::FinishToCancelSuccessfully}, host_.Statuses())
         << "the new machine handles the next event in Idling";
     ASSERT_FALSE(cameras_.Created().empty());
-    EXPECT_FALSE(cameras_.Created()[0]->Running()) << "the old machine's camera controller was stopped";
+    EXPECT_FALSE(cameras_.Created()[0]->Running())
+        << "the old machine's camera controller was stopped";
 }
 
 TEST_F(KoCoreControllerTest, ACameraControllerThatDoesNotStartIsDropped) {
@@ -186,8 +190,10 @@ TEST_F(KoCoreControllerTest, AStartAfterTheCheckedControllerWasClosedGetsANewOne
     host_.ScriptDownload(Download::Refuse);
     host_.ScriptDownload(Download::Answer, kTask);
     waitForWorker();
-    post(new RequestStartDownloadingWithURL(makeAnArg(KEY_URL, std::string("https://portal.example/first"))));
-    post(new RequestStartDownloadingWithURL(makeAnArg(KEY_URL, std::string("https://portal.example/second"))));
+    post(new RequestStartDownloadingWithURL(
+        makeAnArg(KEY_URL, std::string("https://portal.example/first"))));
+    post(new RequestStartDownloadingWithURL(
+        makeAnArg(KEY_URL, std::string("https://portal.example/second"))));
     ASSERT_TRUE(host_.WaitForDownloads(2));
     waitForWorker();
 
@@ -244,7 +250,8 @@ TEST_F(KoCoreControllerTest, DeletingTheControllerWaitsForTheWorkerFirst) {
 
     std::thread deleter([this] { delete controller_; });
     bool otherInstance = false;
-    EXPECT_EQ(kXpErrStopped, controller_->CheckOtherInstance(&otherInstance)) << "the stop came first";
+    EXPECT_EQ(kXpErrStopped, controller_->CheckOtherInstance(&otherInstance))
+        << "the stop came first";
     host_.ReleaseHeldDownload();
     deleter.join();
     controller_ = nullptr;
@@ -262,7 +269,8 @@ TEST_F(KoCoreControllerTest, NetworkDataIsSentToTheCameraBeforeTheConnectionGoes
     const std::vector<FakeMtpController::Request> requests = cameras_.Created()[0]->Requests();
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(MTP_REQUEST_SEND_MESSAGE, requests[0].type);
-    EXPECT_EQ(29u, requests[0].message.size()) << "protocol type, header, identifier, length, three bytes";
+    EXPECT_EQ(29u, requests[0].message.size())
+        << "protocol type, header, identifier, length, three bytes";
 }
 
 TEST_F(KoCoreControllerTest, EnvironmentInformationHoldsTheSystemsFacts) {
@@ -279,7 +287,8 @@ TEST_F(KoCoreControllerTest, EnvironmentInformationHoldsTheSystemsFacts) {
     ASSERT_EQ(kXpErrSuccess, controller_->GetEnvironmentInformation(info));
 
     if (architecture == 0) {
-        EXPECT_EQ(0, static_cast<int>(info.platformType)) << "an unknown architecture leaves only zeros";
+        EXPECT_EQ(0, static_cast<int>(info.platformType))
+            << "an unknown architecture leaves only zeros";
         return;
     }
     EXPECT_EQ(type, info.platformType);
@@ -305,4 +314,4 @@ TEST(KoCoreControllerWithoutCallbackTest, TheSequenceRunsWithoutAnOwnerToReportT
     IKoCoreController::DeleteInstance(controller);
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@ using Info = IKoCoreController::CoreEnvironmentInformation;
 // A system whose every answer a test can change.
 KoEnvironmentSources machineWith(int architecture) {
     KoEnvironmentSources sources;
-    sources.getPlatformInfo = [](XpSystemInfo::platformType* type, int* major, int* minor, int* patch) {
+    sources.getPlatformInfo = [](XpSystemInfo::platformType* type, int* major, int* minor,
+                                 int* patch) {
         *type = static_cast<XpSystemInfo::platformType>(4);
         *major = 12;
         *minor = 4;
@@ -63,10 +64,24 @@ TEST(KoCoreEnvironmentTest, TheFirstFailingStepsCodeLeavesTheRecordAsItWas) {
         void (*breakStep)(KoEnvironmentSources&);
     };
     const Failure failures[] = {
-        {"platform info", [](KoEnvironmentSources& s) { s.getPlatformInfo = [](XpSystemInfo::platformType*, int*, int*, int*) { return XpError(0x8004); }; }},
-        {"platform name", [](KoEnvironmentSources& s) { s.getPlatformName = [](XpStringT<char>&) { return XpError(0x8004); }; }},
-        {"service pack", [](KoEnvironmentSources& s) { s.getServicePackNumberName = [](XpStringT<char>&) { return XpError(0x8004); }; }},
-        {"capabilities", [](KoEnvironmentSources& s) { s.checkCapabilities = [](std::list<RequiredComponent>&) { return XpError(0x8004); }; }},
+        {"platform info",
+         [](KoEnvironmentSources& s) {
+             s.getPlatformInfo = [](XpSystemInfo::platformType*, int*, int*, int*) {
+                 return XpError(0x8004);
+             };
+         }},
+        {"platform name",
+         [](KoEnvironmentSources& s) {
+             s.getPlatformName = [](XpStringT<char>&) { return XpError(0x8004); };
+         }},
+        {"service pack",
+         [](KoEnvironmentSources& s) {
+             s.getServicePackNumberName = [](XpStringT<char>&) { return XpError(0x8004); };
+         }},
+        {"capabilities",
+         [](KoEnvironmentSources& s) {
+             s.checkCapabilities = [](std::list<RequiredComponent>&) { return XpError(0x8004); };
+         }},
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.step);
@@ -104,4 +119,4 @@ TEST(KoCoreEnvironmentTest, AFreshRecordHoldsZerosAndEmptyTexts) {
     EXPECT_TRUE(info.requiredComponents.empty());
 }
 
-}  // namespace
+} // namespace

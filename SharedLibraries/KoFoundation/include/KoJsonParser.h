@@ -45,8 +45,8 @@ public:
 
 private:
     template <typename T>
-    using Translator =
-        boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, T>;
+    using Translator = boost::property_tree::stream_translator<char, std::char_traits<char>,
+                                                               std::allocator<char>, T>;
 
     static boost::property_tree::ptree::path_type ToPath(const XpStringT<char>& path);
 
@@ -57,8 +57,7 @@ private:
 };
 
 template <typename T>
-int KoJsonParser::SetObject(const XpStringT<char>& path, const T& value)
-{
+int KoJsonParser::SetObject(const XpStringT<char>& path, const T& value) {
     // Enumerations travel as their integer value.
     if constexpr (std::is_enum<T>::value) {
         return put(path, static_cast<long long>(value));
@@ -68,9 +67,9 @@ int KoJsonParser::SetObject(const XpStringT<char>& path, const T& value)
 }
 
 template <typename T>
-boost::optional<T> KoJsonParser::GetObject(const XpStringT<char>& path) const
-{
-    const boost::optional<const boost::property_tree::ptree&> node = m_document.get_child_optional(ToPath(path));
+boost::optional<T> KoJsonParser::GetObject(const XpStringT<char>& path) const {
+    const boost::optional<const boost::property_tree::ptree&> node =
+        m_document.get_child_optional(ToPath(path));
     if (!node) {
         return boost::none;
     }
@@ -80,7 +79,7 @@ boost::optional<T> KoJsonParser::GetObject(const XpStringT<char>& path) const
     T value{};
     stream >> value;
     if (!stream.fail() && !stream.eof()) {
-        stream >> std::ws;  // trailing blanks are allowed
+        stream >> std::ws; // trailing blanks are allowed
     }
     if (stream.fail() || !stream.eof()) {
         return boost::none;
@@ -89,8 +88,7 @@ boost::optional<T> KoJsonParser::GetObject(const XpStringT<char>& path) const
 }
 
 template <typename T>
-int KoJsonParser::put(const XpStringT<char>& path, const T& value)
-{
+int KoJsonParser::put(const XpStringT<char>& path, const T& value) {
     try {
         m_document.put(ToPath(path), value, Translator<T>(std::locale::classic()));
     } catch (const boost::property_tree::ptree_bad_data&) {

@@ -7,15 +7,14 @@
 
 // The USB modes in which a camera presents itself, as a set of flags.
 enum KoUsbMode : uint32_t {
-    KoUsbModeNone = 0,  // the device list named a mode we do not know
+    KoUsbModeNone = 0, // the device list named a mode we do not know
     KoUsbModeMtp = 1,
     KoUsbModeMassStorage = 2,
-    KoUsbModeAppTransfer = 4,  // the camera's application mode
+    KoUsbModeAppTransfer = 4, // the camera's application mode
     KoUsbModeAuto = 8,
 };
 
-inline KoUsbMode operator|(KoUsbMode left, KoUsbMode right)
-{
+inline KoUsbMode operator|(KoUsbMode left, KoUsbMode right) {
     return static_cast<KoUsbMode>(static_cast<uint32_t>(left) | static_cast<uint32_t>(right));
 }
 
@@ -48,7 +47,8 @@ private:
 class KoVidPidInfoList : public std::vector<KoVidPidInfo> {
 public:
     // Reads the device list document; any failure is logged and gives an empty list.
-    static KoVidPidInfoList AnalyzeVidPidInfo(const XpSharedPtr<std::vector<unsigned char>>& document);
+    static KoVidPidInfoList
+    AnalyzeVidPidInfo(const XpSharedPtr<std::vector<unsigned char>>& document);
 
     // Replaces selected with the pairs, in list order, whose mode shares a bit with mask.
     void SelectVidPidList(KoUsbMode mask, std::vector<KoVidPid>& selected) const;

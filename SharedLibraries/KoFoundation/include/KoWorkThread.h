@@ -21,11 +21,11 @@ public:
 private:
     static void* threadProc(void* self);
 
-    XpThread* thread_;  // null while no thread runs
+    XpThread* thread_; // null while no thread runs
 
 protected:
     virtual XpError threadMain() = 0;
     virtual void uninitialize();
 
-    XpManualEvent stopEvent_;  // stays set once set
+    XpManualEvent stopEvent_; // stays set once set
 };

@@ -12,7 +12,8 @@
 namespace {
 
 const char* const kPreferencesIdentifier = "com.quor.VexaDownloader";
-const char* const kBuiltInVidPidInfoListURL = "https://" VEXA_PORTAL_HOST "/portal/pcapp/pidlist.json";
+const char* const kBuiltInVidPidInfoListURL =
+    "https://" VEXA_PORTAL_HOST "/portal/pcapp/pidlist.json";
 const char* const kDeviceConnectionMutexFolder = "/var/tmp/";
 const char* const kDeviceConnectionMutexName = "VexaDownloaderDeviceConnectionMutex";
 const char* const kUniqueInstanceMutexName = "Internet Plug-Ins/VexaDownloader.plugin";
@@ -38,35 +39,27 @@ private:
     XpRwLock& m_lock;
 };
 
-KoConfiguration::LogFacilityLevel ToFacilityLevel(int32_t stored)
-{
+KoConfiguration::LogFacilityLevel ToFacilityLevel(int32_t stored) {
     if (stored < KoConfiguration::LOG_LEVEL_ERROR || stored > KoConfiguration::LOG_LEVEL_DEVELOP) {
         return KoConfiguration::LOG_LEVEL_NONE;
     }
     return static_cast<KoConfiguration::LogFacilityLevel>(stored);
 }
 
-}  // namespace
+} // namespace
 
 KoConfiguration::KoConfiguration()
-    : m_facilityLevel(static_cast<LogFacilityLevel>(-1)),
-      m_logToFile(false),
-      m_logToConsole(false),
-      m_mtpPollingInterval(kDefaultPollingInterval),
-      m_mtpPollingTimeout(kDefaultPollingTimeout),
-      m_mtpRecvRetryCount(kDefaultRecvRetryCount),
-      m_mtpRecvWait(kDefaultRecvWait),
-      m_mtpSendRetryCount(kDefaultSendRetryCount),
-      m_mtpSendWait(kDefaultSendWait),
-      m_loadFailed(false)
-{
+    : m_facilityLevel(static_cast<LogFacilityLevel>(-1)), m_logToFile(false), m_logToConsole(false),
+      m_mtpPollingInterval(kDefaultPollingInterval), m_mtpPollingTimeout(kDefaultPollingTimeout),
+      m_mtpRecvRetryCount(kDefaultRecvRetryCount), m_mtpRecvWait(kDefaultRecvWait),
+      m_mtpSendRetryCount(kDefaultSendRetryCount), m_mtpSendWait(kDefaultSendWait),
+      m_loadFailed(false) {
     Load();
 }
 
 KoConfiguration::~KoConfiguration() = default;
 
-void KoConfiguration::Load()
-{
+void KoConfiguration::Load() {
     XpSingleLock writing(&m_lock);
     try {
         const std::unique_ptr<XpRegistry, void (*)(XpRegistry*)> registry(
@@ -78,17 +71,22 @@ void KoConfiguration::Load()
             // The camera values come after the ignored categories, so a list holding
             // something other than text leaves them at their defaults.
             m_logIgnoredCategories = registry->FindStringArray("LogIgnoredCategories", {});
-            m_facilityLevel = ToFacilityLevel(registry->FindInt32("LogFacilityLevel", LOG_LEVEL_NONE));
+            m_facilityLevel =
+                ToFacilityLevel(registry->FindInt32("LogFacilityLevel", LOG_LEVEL_NONE));
             m_logToFile = registry->FindBool("EnabledLogToFile", false);
             m_logToConsole = registry->FindBool("EnabledLogToConsole", false);
-            m_vidPidInfoListURL = registry->FindString("SupportedDevicesInfoURL", kBuiltInVidPidInfoListURL);
+            m_vidPidInfoListURL =
+                registry->FindString("SupportedDevicesInfoURL", kBuiltInVidPidInfoListURL);
             // Taken as read, without a range check.
-            m_mtpRecvRetryCount = registry->FindInt32("MtpRecieveRetryCount", kDefaultRecvRetryCount);
+            m_mtpRecvRetryCount =
+                registry->FindInt32("MtpRecieveRetryCount", kDefaultRecvRetryCount);
             m_mtpRecvWait = registry->FindInt32("MtpRecieveWaitTime", kDefaultRecvWait);
             m_mtpSendRetryCount = registry->FindInt32("MtpSendRetryCount", kDefaultSendRetryCount);
             m_mtpSendWait = registry->FindInt32("MtpSendWaitTime", kDefaultSendWait);
-            m_mtpPollingInterval = registry->FindInt32("MtpPollingIntervalTime", kDefaultPollingInterval);
-            m_mtpPollingTimeout = registry->FindInt32("MtpPollingTimeoutTime", kDefaultPollingTimeout);
+            m_mtpPollingInterval =
+                registry->FindInt32("MtpPollingIntervalTime", kDefaultPollingInterval);
+            m_mtpPollingTimeout =
+                registry->FindInt32("MtpPollingTimeoutTime", kDefaultPollingTimeout);
         }
     } catch (...) {
         m_loadFailed = true;
@@ -102,32 +100,27 @@ void KoConfiguration::Load()
     }
 }
 
-bool KoConfiguration::IsEnabledLogToFile() const
-{
+bool KoConfiguration::IsEnabledLogToFile() const {
     ReadLock reading(m_lock);
     return !m_loadFailed && m_logToFile;
 }
 
-bool KoConfiguration::IsEnabledLogToConsole() const
-{
+bool KoConfiguration::IsEnabledLogToConsole() const {
     ReadLock reading(m_lock);
     return !m_loadFailed && m_logToConsole;
 }
 
-KoConfiguration::LogFacilityLevel KoConfiguration::GetFacilityLevel() const
-{
+KoConfiguration::LogFacilityLevel KoConfiguration::GetFacilityLevel() const {
     ReadLock reading(m_lock);
     return m_loadFailed ? LOG_LEVEL_NONE : m_facilityLevel;
 }
 
-std::vector<XpStringT<char>> KoConfiguration::GetLogIgnoredCategories() const
-{
+std::vector<XpStringT<char>> KoConfiguration::GetLogIgnoredCategories() const {
     ReadLock reading(m_lock);
     return m_loadFailed ? std::vector<XpStringT<char>>() : m_logIgnoredCategories;
 }
 
-XpStringT<char> KoConfiguration::GetVidPidInfoListURL() const
-{
+XpStringT<char> KoConfiguration::GetVidPidInfoListURL() const {
     ReadLock reading(m_lock);
     if (m_loadFailed || m_vidPidInfoListURL.IsEmpty()) {
         return kBuiltInVidPidInfoListURL;
@@ -136,47 +129,40 @@ XpStringT<char> KoConfiguration::GetVidPidInfoListURL() const
 }
 
 // The camera values are only written by the constructor, so they are read without the lock.
-int KoConfiguration::GetMtpPollingParam(uint32_t& interval, uint32_t& timeout) const
-{
+int KoConfiguration::GetMtpPollingParam(uint32_t& interval, uint32_t& timeout) const {
     interval = m_mtpPollingInterval;
     timeout = m_mtpPollingTimeout;
     return 0;
 }
 
-int KoConfiguration::GetMtpSendRetryParam(uint32_t& count, uint32_t& wait) const
-{
+int KoConfiguration::GetMtpSendRetryParam(uint32_t& count, uint32_t& wait) const {
     count = m_mtpSendRetryCount;
     wait = m_mtpSendWait;
     return 0;
 }
 
-int KoConfiguration::GetMtpRecvRetryParam(uint32_t& count, uint32_t& wait) const
-{
+int KoConfiguration::GetMtpRecvRetryParam(uint32_t& count, uint32_t& wait) const {
     count = m_mtpRecvRetryCount;
     wait = m_mtpRecvWait;
     return 0;
 }
 
-XpStringT<char> KoConfiguration::GetDeviceConnectionForVexaDownloaderMutexName() const
-{
+XpStringT<char> KoConfiguration::GetDeviceConnectionForVexaDownloaderMutexName() const {
     return XpPathUtil::Concatenate(kDeviceConnectionMutexFolder, kDeviceConnectionMutexName);
 }
 
-XpStringT<char> KoConfiguration::GetUniqueInstanceMutexName() const
-{
+XpStringT<char> KoConfiguration::GetUniqueInstanceMutexName() const {
     // Joined to the local-domain Library folder, which this platform lacks: an empty folder
     // leaves the name alone.
     return XpPathUtil::Concatenate("", kUniqueInstanceMutexName);
 }
 
-XpStringT<char> KoConfiguration::GetSystemPath() const
-{
+XpStringT<char> KoConfiguration::GetSystemPath() const {
     ReadLock reading(m_lock);
     return m_systemPath;
 }
 
-void KoConfiguration::SetSystemPath(const XpStringT<char>& path)
-{
+void KoConfiguration::SetSystemPath(const XpStringT<char>& path) {
     XpSingleLock writing(&m_lock);
     m_systemPath = path;
 }

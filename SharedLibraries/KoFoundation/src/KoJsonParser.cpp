@@ -15,8 +15,7 @@ namespace {
 // the thread that reads it.
 constexpr int MAXIMUM_NESTING = 64;
 
-bool nestsTooDeep(const XpStringT<char>& text)
-{
+bool nestsTooDeep(const XpStringT<char>& text) {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -43,8 +42,7 @@ bool nestsTooDeep(const XpStringT<char>& text)
 
 } // namespace
 
-int KoJsonParser::SetJsonString(const XpStringT<char>& text)
-{
+int KoJsonParser::SetJsonString(const XpStringT<char>& text) {
     if (nestsTooDeep(text))
         return ERR_INVALID_DATA;
     std::istringstream stream(std::string(text.GetBuffer(), text.Length()));
@@ -58,8 +56,7 @@ int KoJsonParser::SetJsonString(const XpStringT<char>& text)
     return 0;
 }
 
-int KoJsonParser::GetJsonString(XpStringT<char>& text) const
-{
+int KoJsonParser::GetJsonString(XpStringT<char>& text) const {
     std::ostringstream stream;
     try {
         boost::property_tree::write_json(stream, m_document, true);
@@ -70,15 +67,13 @@ int KoJsonParser::GetJsonString(XpStringT<char>& text) const
     return 0;
 }
 
-int KoJsonParser::SetString(const XpStringT<char>& path, const XpStringT<char>& value)
-{
+int KoJsonParser::SetString(const XpStringT<char>& path, const XpStringT<char>& value) {
     // Text goes in as it is; only converted values can fail.
     m_document.put(ToPath(path), std::string(value.GetBuffer(), value.Length()));
     return 0;
 }
 
-boost::optional<XpStringT<char>> KoJsonParser::GetString(const XpStringT<char>& path) const
-{
+boost::optional<XpStringT<char>> KoJsonParser::GetString(const XpStringT<char>& path) const {
     const auto node = m_document.get_child_optional(ToPath(path));
     if (!node) {
         return boost::none;
@@ -86,7 +81,7 @@ boost::optional<XpStringT<char>> KoJsonParser::GetString(const XpStringT<char>& 
     return XpStringT<char>(node->data().c_str());
 }
 
-boost::property_tree::ptree::path_type KoJsonParser::ToPath(const XpStringT<char>& path)
-{
-    return boost::property_tree::ptree::path_type(std::string(path.GetBuffer(), path.Length()), '.');
+boost::property_tree::ptree::path_type KoJsonParser::ToPath(const XpStringT<char>& path) {
+    return boost::property_tree::ptree::path_type(std::string(path.GetBuffer(), path.Length()),
+                                                  '.');
 }

@@ -20,19 +20,17 @@ namespace {
 
 const char* const FACILITIES[] = {"@UNKNOWN@", "@  ERROR@", "@   WARN@", "@   INFO@", "@DEVELOP@"};
 
-const char* MarkerOf(KoConfiguration::LogFacilityLevel level)
-{
+const char* MarkerOf(KoConfiguration::LogFacilityLevel level) {
     if (level < KoConfiguration::LOG_LEVEL_NONE || level > KoConfiguration::LOG_LEVEL_DEVELOP) {
         return FACILITIES[KoConfiguration::LOG_LEVEL_NONE];
     }
     return FACILITIES[level];
 }
 
-}  // namespace
+} // namespace
 
 KoLogger::KoLogger()
-    : m_messageAvailable(false), m_level(KoConfiguration::LOG_LEVEL_NONE), m_writerRunning(false)
-{
+    : m_messageAvailable(false), m_level(KoConfiguration::LOG_LEVEL_NONE), m_writerRunning(false) {
     const KoConfiguration* settings = KoSingleton<KoConfiguration>::GetInstance();
     m_level = settings->GetFacilityLevel();
     m_ignoredCategories = settings->GetLogIgnoredCategories();
@@ -52,16 +50,15 @@ KoLogger::KoLogger()
     }
 }
 
-KoLogger::~KoLogger()
-{
+KoLogger::~KoLogger() {
     RequestStopAndWaitUntilDone();
     // Without a writer thread (it could not start) nobody else writes the queue out.
     KoLogger::uninitialize();
 }
 
-void KoLogger::openLogFile()
-{
-    const XpStringT<char> folder = XpPath(XpPath(XpPath::kLogs), LogDirName, XpPath::kFolder).ToSystemString();
+void KoLogger::openLogFile() {
+    const XpStringT<char> folder =
+        XpPath(XpPath(XpPath::kLogs), LogDirName, XpPath::kFolder).ToSystemString();
     if (!XpFileOperation::IsDirAvailable(folder)) {
         // Log lines tell what the user did: only the user may read them.
         XpFileOperation::MakeDirRecursively(folder, 0700);
@@ -81,8 +78,7 @@ void KoLogger::openLogFile()
 }
 
 void KoLogger::Logging(KoConfiguration::LogFacilityLevel level, const XpStringT<char>& category,
-                       const XpStringT<char>& text)
-{
+                       const XpStringT<char>& text) {
     XpSingleLock locked(&m_loggingLock);
     if (m_outputs.empty() || level > m_level || isIgnored(category)) {
         return;
@@ -90,32 +86,29 @@ void KoLogger::Logging(KoConfiguration::LogFacilityLevel level, const XpStringT<
     const XpDateTime now = XpDateTime::GetNow();
     XpSharedPtr<XpStringT<char>> line(new XpStringT<char>());
     // The zero flag is undefined for %p; a thread handle prints wider than four anyway.
-    line->Format("[%02d:%02d:%02d]<%04x:%4p> %s %s : %s\n", now.GetHour(), now.GetMinute(), now.GetSecond(),
-                 static_cast<unsigned int>(XpGetCurrentNativeProcessID()),
-                 reinterpret_cast<void*>(XpGetCurrentNativeThreadID()), MarkerOf(level), category.GetBuffer(),
-                 text.GetBuffer());
+    line->Format("[%02d:%02d:%02d]<%04x:%4p> %s %s : %s\n", now.GetHour(), now.GetMinute(),
+                 now.GetSecond(), static_cast<unsigned int>(XpGetCurrentNativeProcessID()),
+                 reinterpret_cast<void*>(XpGetCurrentNativeThreadID()), MarkerOf(level),
+                 category.GetBuffer(), text.GetBuffer());
     XpSharedPtr<KoMessage::ArgMap> args(new KoMessage::ArgMap());
     (*args)[KEY_LOGMES] = line;
     PostMessage(XpSharedPtr<KoMessage>(new KoMessage(MESSAGE_ID_LOG, args)));
 }
 
-void KoLogger::PostMessage(const XpSharedPtr<KoMessage>& message)
-{
+void KoLogger::PostMessage(const XpSharedPtr<KoMessage>& message) {
     XpSingleLock locked(&lock_);
     KoMessageQueueHolder::PostMessage(message);
     m_messageAvailable.SetOk(true);
 }
 
-XpSharedPtr<KoMessage> KoLogger::PopMessage()
-{
+XpSharedPtr<KoMessage> KoLogger::PopMessage() {
     XpSingleLock locked(&lock_);
     XpSharedPtr<KoMessage> message = KoMessageQueueHolder::PopMessage();
     m_messageAvailable.SetOk(!queue_.empty());
     return message;
 }
 
-XpError KoLogger::threadMain()
-{
+XpError KoLogger::threadMain() {
     m_writerRunning.SetOk(true);
     // Only non-virtual calls on this object from here: its destruction rewrites the table.
     while (stopEvent_.TryLock() != kXpErrSuccess) {
@@ -131,8 +124,7 @@ XpError KoLogger::threadMain()
     return 1;
 }
 
-void KoLogger::uninitialize()
-{
+void KoLogger::uninitialize() {
     XpSingleLock locked(&m_loggingLock);
     for (XpSharedPtr<KoMessage> message = KoLogger::PopMessage(); message.get() != nullptr;
          message = KoLogger::PopMessage()) {
@@ -145,8 +137,7 @@ void KoLogger::uninitialize()
     m_outputs.clear();
 }
 
-bool KoLogger::isIgnored(const XpStringT<char>& category) const
-{
+bool KoLogger::isIgnored(const XpStringT<char>& category) const {
     for (const XpStringT<char>& ignored : m_ignoredCategories) {
         if (ignored == category) {
             return true;
@@ -155,12 +146,12 @@ bool KoLogger::isIgnored(const XpStringT<char>& category) const
     return false;
 }
 
-void KoLogger::writeLine(const XpSharedPtr<KoMessage>& message)
-{
+void KoLogger::writeLine(const XpSharedPtr<KoMessage>& message) {
     if (message.get() == nullptr) {
         return;
     }
-    const boost::optional<XpSharedPtr<XpStringT<char>>> line = message->Arg<XpSharedPtr<XpStringT<char>>>(KEY_LOGMES);
+    const boost::optional<XpSharedPtr<XpStringT<char>>> line =
+        message->Arg<XpSharedPtr<XpStringT<char>>>(KEY_LOGMES);
     if (!line || line->get() == nullptr) {
         return;
     }

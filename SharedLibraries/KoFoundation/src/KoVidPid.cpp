@@ -11,13 +11,12 @@
 
 namespace {
 
-void LogError(const char* text)
-{
-    KoSingleton<KoLogger>::GetInstance()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_FOUNDATION, text);
+void LogError(const char* text) {
+    KoSingleton<KoLogger>::GetInstance()->Logging(KoConfiguration::LOG_LEVEL_ERROR,
+                                                  LOGCAT_FOUNDATION, text);
 }
 
-KoUsbMode ToUsbMode(const std::string& hostmode)
-{
+KoUsbMode ToUsbMode(const std::string& hostmode) {
     struct Name {
         const char* text;
         KoUsbMode mode;
@@ -37,13 +36,11 @@ KoUsbMode ToUsbMode(const std::string& hostmode)
 }
 
 // Hexadecimal text, "0x" allowed, read up to the first non-digit and cut to 16 bits.
-uint16_t ToIdentifier(const std::string& text)
-{
+uint16_t ToIdentifier(const std::string& text) {
     return static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
-KoVidPidInfoList ReadIdSet(const boost::property_tree::ptree& document)
-{
+KoVidPidInfoList ReadIdSet(const boost::property_tree::ptree& document) {
     KoVidPidInfoList list;
     for (const auto& family : document.get_child("idset")) {
         const KoUsbMode mode = ToUsbMode(family.second.get<std::string>("hostmode"));
@@ -55,10 +52,10 @@ KoVidPidInfoList ReadIdSet(const boost::property_tree::ptree& document)
     return list;
 }
 
-}  // namespace
+} // namespace
 
-KoVidPidInfoList KoVidPidInfoList::AnalyzeVidPidInfo(const XpSharedPtr<std::vector<unsigned char>>& document)
-{
+KoVidPidInfoList
+KoVidPidInfoList::AnalyzeVidPidInfo(const XpSharedPtr<std::vector<unsigned char>>& document) {
     if (document.get() == nullptr || document->empty()) {
         LogError("Empty PID/VID Info Data");
         return KoVidPidInfoList();
@@ -80,8 +77,7 @@ KoVidPidInfoList KoVidPidInfoList::AnalyzeVidPidInfo(const XpSharedPtr<std::vect
     return KoVidPidInfoList();
 }
 
-void KoVidPidInfoList::SelectVidPidList(KoUsbMode mask, std::vector<KoVidPid>& selected) const
-{
+void KoVidPidInfoList::SelectVidPidList(KoUsbMode mask, std::vector<KoVidPid>& selected) const {
     selected.clear();
     for (const KoVidPidInfo& info : *this) {
         if ((info.GetMode() & mask) != 0) {

@@ -12,13 +12,11 @@
 
 namespace {
 
-std::string Text(const XpStringT<char>& text)
-{
+std::string Text(const XpStringT<char>& text) {
     return std::string(text.GetBuffer(), text.Length());
 }
 
-std::vector<std::string> Texts(const std::vector<XpStringT<char>>& texts)
-{
+std::vector<std::string> Texts(const std::vector<XpStringT<char>>& texts) {
     std::vector<std::string> result;
     for (const XpStringT<char>& text : texts) {
         result.push_back(Text(text));
@@ -27,8 +25,7 @@ std::vector<std::string> Texts(const std::vector<XpStringT<char>>& texts)
 }
 
 // The address when the preferences name none, as the build configured it.
-std::string BuiltInAddress()
-{
+std::string BuiltInAddress() {
     KoPreferencesSandbox sandbox;
     return Text(KoSingleton<KoConfiguration>::GetInstance()->GetVidPidInfoListURL());
 }
@@ -40,24 +37,22 @@ const Camera kCameraDefaults = {100, 10, 5, 200, 5, 500};
 
 struct SettingsCase {
     const char* name;
-    const char* preferences;  // null: no preference file at all
+    const char* preferences; // null: no preference file at all
     int level;
     bool toFile;
     bool toConsole;
     std::vector<std::string> ignored;
-    const char* address;  // null: the built-in address
+    const char* address; // null: the built-in address
     Camera camera;
 };
 
-void PrintTo(const SettingsCase& c, std::ostream* os)
-{
+void PrintTo(const SettingsCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class KoConfigurationTest : public ::testing::TestWithParam<SettingsCase> {};
 
-TEST_P(KoConfigurationTest, GettersReportTheStoredPreferences)
-{
+TEST_P(KoConfigurationTest, GettersReportTheStoredPreferences) {
     const SettingsCase& c = GetParam();
     const std::string builtIn = BuiltInAddress();
     KoPreferencesSandbox sandbox;
@@ -70,7 +65,8 @@ TEST_P(KoConfigurationTest, GettersReportTheStoredPreferences)
     EXPECT_EQ(c.toFile, settings->IsEnabledLogToFile());
     EXPECT_EQ(c.toConsole, settings->IsEnabledLogToConsole());
     EXPECT_EQ(c.ignored, Texts(settings->GetLogIgnoredCategories()));
-    EXPECT_EQ(c.address != nullptr ? std::string(c.address) : builtIn, Text(settings->GetVidPidInfoListURL()));
+    EXPECT_EQ(c.address != nullptr ? std::string(c.address) : builtIn,
+              Text(settings->GetVidPidInfoListURL()));
 
     Camera camera{};
     EXPECT_EQ(0, settings->GetMtpPollingParam(camera.pollingInterval, camera.pollingTimeout));
@@ -92,26 +88,89 @@ const char kAllCameraValues[] = R"({
 const SettingsCase kSettingsCases[] = {
     {"NoPreferenceFile", nullptr, 0, false, false, {}, nullptr, kCameraDefaults},
     {"EmptyPreferences", "{}", 0, false, false, {}, nullptr, kCameraDefaults},
-    {"LevelSevenReadsAsNone", R"({"LogFacilityLevel": 7})", 0, false, false, {}, nullptr, kCameraDefaults},
-    {"LevelMinusOneReadsAsNone", R"({"LogFacilityLevel": -1})", 0, false, false, {}, nullptr, kCameraDefaults},
+    {"LevelSevenReadsAsNone",
+     R"({"LogFacilityLevel": 7})",
+     0,
+     false,
+     false,
+     {},
+     nullptr,
+     kCameraDefaults},
+    {"LevelMinusOneReadsAsNone",
+     R"({"LogFacilityLevel": -1})",
+     0,
+     false,
+     false,
+     {},
+     nullptr,
+     kCameraDefaults},
     {"LevelFour", R"({"LogFacilityLevel": 4})", 4, false, false, {}, nullptr, kCameraDefaults},
     {"LevelOne", R"({"LogFacilityLevel": 1})", 1, false, false, {}, nullptr, kCameraDefaults},
-    {"LevelAsTextIsMissing", R"({"LogFacilityLevel": "4"})", 0, false, false, {}, nullptr, kCameraDefaults},
-    {"BothSwitchesOn", R"({"LogFacilityLevel": 3, "EnabledLogToFile": true, "EnabledLogToConsole": true})", 3,
-     true, true, {}, nullptr, kCameraDefaults},
-    {"SwitchAsNumberIsMissing", R"({"LogFacilityLevel": 3, "EnabledLogToFile": 1})", 3, false, false, {},
-     nullptr, kCameraDefaults},
-    {"IgnoredCategories", R"({"LogIgnoredCategories": ["Network", "MTP"]})", 0, false, false,
-     {"Network", "MTP"}, nullptr, kCameraDefaults},
-    {"StoredAddress", R"({"SupportedDevicesInfoURL": "https://mirror.example.test/ids.json"})", 0, false, false,
-     {}, "https://mirror.example.test/ids.json", kCameraDefaults},
-    {"EmptyAddressGivesBuiltIn", R"({"SupportedDevicesInfoURL": ""})", 0, false, false, {}, nullptr,
+    {"LevelAsTextIsMissing",
+     R"({"LogFacilityLevel": "4"})",
+     0,
+     false,
+     false,
+     {},
+     nullptr,
      kCameraDefaults},
-    {"NumericAddressGivesBuiltIn", R"({"SupportedDevicesInfoURL": 42})", 0, false, false, {}, nullptr,
+    {"BothSwitchesOn",
+     R"({"LogFacilityLevel": 3, "EnabledLogToFile": true, "EnabledLogToConsole": true})",
+     3,
+     true,
+     true,
+     {},
+     nullptr,
+     kCameraDefaults},
+    {"SwitchAsNumberIsMissing",
+     R"({"LogFacilityLevel": 3, "EnabledLogToFile": 1})",
+     3,
+     false,
+     false,
+     {},
+     nullptr,
+     kCameraDefaults},
+    {"IgnoredCategories",
+     R"({"LogIgnoredCategories": ["Network", "MTP"]})",
+     0,
+     false,
+     false,
+     {"Network", "MTP"},
+     nullptr,
+     kCameraDefaults},
+    {"StoredAddress",
+     R"({"SupportedDevicesInfoURL": "https://mirror.example.test/ids.json"})",
+     0,
+     false,
+     false,
+     {},
+     "https://mirror.example.test/ids.json",
+     kCameraDefaults},
+    {"EmptyAddressGivesBuiltIn",
+     R"({"SupportedDevicesInfoURL": ""})",
+     0,
+     false,
+     false,
+     {},
+     nullptr,
+     kCameraDefaults},
+    {"NumericAddressGivesBuiltIn",
+     R"({"SupportedDevicesInfoURL": 42})",
+     0,
+     false,
+     false,
+     {},
+     nullptr,
      kCameraDefaults},
     {"CameraValues", kAllCameraValues, 0, false, false, {}, nullptr, {250, 20, 7, 300, 8, 900}},
     // Taken as read into unsigned fields, without a range check.
-    {"NegativeCameraValue", R"({"MtpSendWaitTime": -1})", 0, false, false, {}, nullptr,
+    {"NegativeCameraValue",
+     R"({"MtpSendWaitTime": -1})",
+     0,
+     false,
+     false,
+     {},
+     nullptr,
      {100, 10, 5, 200, 5, 0xFFFFFFFF}},
     // A number among the ignored categories fails the whole load: logging off, built-in
     // address, camera values left at their defaults.
@@ -119,27 +178,32 @@ const SettingsCase kSettingsCases[] = {
      R"({"LogIgnoredCategories": ["Core", 7], "LogFacilityLevel": 4, "EnabledLogToFile": true,
          "EnabledLogToConsole": true, "SupportedDevicesInfoURL": "https://mirror.example.test/ids.json",
          "MtpSendRetryCount": 9})",
-     0, false, false, {}, nullptr, kCameraDefaults},
+     0,
+     false,
+     false,
+     {},
+     nullptr,
+     kCameraDefaults},
 };
 
 INSTANTIATE_TEST_SUITE_P(Preferences, KoConfigurationTest, ::testing::ValuesIn(kSettingsCases),
-                         [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) {
+                             return info.param.name;
+                         });
 
-TEST(KoConfigurationBuiltInTest, BuiltInAddressIsTheDeviceListOnThePortal)
-{
+TEST(KoConfigurationBuiltInTest, BuiltInAddressIsTheDeviceListOnThePortal) {
     EXPECT_TRUE(KoRegexMatch(BuiltInAddress(), R"(https://[^/]+/portal/pcapp/pidlist\.json)"))
         << BuiltInAddress();
 }
 
-TEST(KoConfigurationBuiltInTest, DeviceConnectionLockName)
-{
+TEST(KoConfigurationBuiltInTest, DeviceConnectionLockName) {
     KoPreferencesSandbox sandbox;
     EXPECT_EQ("/var/tmp/VexaDownloaderDeviceConnectionMutex",
-              Text(KoSingleton<KoConfiguration>::GetInstance()->GetDeviceConnectionForVexaDownloaderMutexName()));
+              Text(KoSingleton<KoConfiguration>::GetInstance()
+                       ->GetDeviceConnectionForVexaDownloaderMutexName()));
 }
 
-TEST(KoConfigurationBuiltInTest, SystemPathIsReplaced)
-{
+TEST(KoConfigurationBuiltInTest, SystemPathIsReplaced) {
     KoPreferencesSandbox sandbox;
     KoConfiguration* settings = KoSingleton<KoConfiguration>::GetInstance();
     EXPECT_EQ("", Text(settings->GetSystemPath()));
@@ -147,4 +211,4 @@ TEST(KoConfigurationBuiltInTest, SystemPathIsReplaced)
     EXPECT_EQ("/opt/vexa", Text(settings->GetSystemPath()));
 }
 
-}  // namespace
+} // namespace

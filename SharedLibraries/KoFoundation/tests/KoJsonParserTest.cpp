@@ -6,41 +6,35 @@
 
 namespace {
 
-std::string Text(const XpStringT<char>& text)
-{
+std::string Text(const XpStringT<char>& text) {
     return std::string(text.GetBuffer(), text.Length());
 }
 
-std::string Written(const KoJsonParser& parser)
-{
+std::string Written(const KoJsonParser& parser) {
     XpStringT<char> text;
     EXPECT_EQ(0, parser.GetJsonString(text));
     return Text(text);
 }
 
-TEST(KoJsonParserTest, EmptyDocumentIsWrittenAsEmptyObject)
-{
+TEST(KoJsonParserTest, EmptyDocumentIsWrittenAsEmptyObject) {
     KoJsonParser parser;
     EXPECT_EQ("{\n}\n", Written(parser));
 }
 
-TEST(KoJsonParserTest, DottedPathNestsObjects)
-{
+TEST(KoJsonParserTest, DottedPathNestsObjects) {
     KoJsonParser parser;
     ASSERT_EQ(0, parser.SetString("a.b", "x"));
     EXPECT_EQ("{\n    \"a\": {\n        \"b\": \"x\"\n    }\n}\n", Written(parser));
 }
 
-TEST(KoJsonParserTest, SetStringReplacesExistingValueAndKeepsBlanksInKeys)
-{
+TEST(KoJsonParserTest, SetStringReplacesExistingValueAndKeepsBlanksInKeys) {
     KoJsonParser parser;
     ASSERT_EQ(0, parser.SetString("key with blanks", "first"));
     ASSERT_EQ(0, parser.SetString("key with blanks", "second"));
     EXPECT_EQ("{\n    \"key with blanks\": \"second\"\n}\n", Written(parser));
 }
 
-TEST(KoJsonParserTest, NumbersAreWrittenAsStrings)
-{
+TEST(KoJsonParserTest, NumbersAreWrittenAsStrings) {
     KoJsonParser parser;
     const long long wide = 1234567890123LL;
     ASSERT_EQ(0, parser.SetObject<int>("n", -42));
@@ -50,11 +44,16 @@ TEST(KoJsonParserTest, NumbersAreWrittenAsStrings)
     EXPECT_EQ(-42, parser.GetObject<int>("n"));
 }
 
-enum Status { STATUS_IDLE = 0, STATUS_BUSY = 7 };
-enum class Code : unsigned char { First = 1, Second = 65 };
+enum Status {
+    STATUS_IDLE = 0,
+    STATUS_BUSY = 7
+};
+enum class Code : unsigned char {
+    First = 1,
+    Second = 65
+};
 
-TEST(KoJsonParserTest, EnumerationsAreWrittenAsTheirIntegerValue)
-{
+TEST(KoJsonParserTest, EnumerationsAreWrittenAsTheirIntegerValue) {
     KoJsonParser parser;
     ASSERT_EQ(0, parser.SetObject<Status>("s", STATUS_BUSY));
     // An enumeration over a character type must not come out as a character.
@@ -63,11 +62,10 @@ TEST(KoJsonParserTest, EnumerationsAreWrittenAsTheirIntegerValue)
     EXPECT_EQ("65", Text(*parser.GetString("c")));
 }
 
-TEST(KoJsonParserTest, ReadValuesOfEveryJsonKindAsText)
-{
+TEST(KoJsonParserTest, ReadValuesOfEveryJsonKindAsText) {
     KoJsonParser parser;
-    ASSERT_EQ(0, parser.SetJsonString(
-                     R"({"n": 50, "q": "51", "t": true, "z": null, "o": {"i": "in"}})"));
+    ASSERT_EQ(
+        0, parser.SetJsonString(R"({"n": 50, "q": "51", "t": true, "z": null, "o": {"i": "in"}})"));
     EXPECT_EQ(50, parser.GetObject<int>("n"));
     EXPECT_EQ("50", Text(*parser.GetString("n")));
     EXPECT_EQ(51, parser.GetObject<int>("q"));
@@ -76,18 +74,19 @@ TEST(KoJsonParserTest, ReadValuesOfEveryJsonKindAsText)
     EXPECT_EQ("in", Text(*parser.GetString("o.i")));
 }
 
-TEST(KoJsonParserTest, GetObjectIsEmptyUnlessTheWholeTextParses)
-{
+TEST(KoJsonParserTest, GetObjectIsEmptyUnlessTheWholeTextParses) {
     KoJsonParser parser;
-    ASSERT_EQ(0, parser.SetJsonString(
-                     R"({"letters": "abc", "tail": "12ab", "big": "99999999999", "ok": "12", "padded": " 12 "})"));
+    ASSERT_EQ(
+        0,
+        parser.SetJsonString(
+            R"({"letters": "abc", "tail": "12ab", "big": "99999999999", "ok": "12", "padded": " 12 "})"));
     struct Case {
         const char* path;
         bool present;
     };
     const Case cases[] = {
-        {"letters", false}, {"tail", false}, {"big", false}, {"missing", false},
-        {"ok.deeper", false}, {"ok", true}, {"padded", true},
+        {"letters", false},   {"tail", false}, {"big", false},   {"missing", false},
+        {"ok.deeper", false}, {"ok", true},    {"padded", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.present, bool(parser.GetObject<int>(c.path))) << c.path;
@@ -95,8 +94,7 @@ TEST(KoJsonParserTest, GetObjectIsEmptyUnlessTheWholeTextParses)
     EXPECT_FALSE(parser.GetString("missing"));
 }
 
-TEST(KoJsonParserTest, ParseFailureKeepsTheEarlierDocument)
-{
+TEST(KoJsonParserTest, ParseFailureKeepsTheEarlierDocument) {
     KoJsonParser parser;
     ASSERT_EQ(0, parser.SetJsonString(R"({"keep": "me"})"));
     const char* const broken[] = {"{", "", "not json", R"({"a": 1} trailing)", R"({"a": })"};
@@ -106,22 +104,23 @@ TEST(KoJsonParserTest, ParseFailureKeepsTheEarlierDocument)
     }
 }
 
-TEST(KoJsonParserTest, NestingDeeperThanSixtyFourLevelsIsRefusedBeforeReading)
-{
+TEST(KoJsonParserTest, NestingDeeperThanSixtyFourLevelsIsRefusedBeforeReading) {
     KoJsonParser parser;
     // The object and 63 arrays in it: 64 levels.
-    EXPECT_EQ(0, parser.SetJsonString(("{\"a\":" + std::string(63, '[') + std::string(63, ']') + "}").c_str()));
+    EXPECT_EQ(0, parser.SetJsonString(
+                     ("{\"a\":" + std::string(63, '[') + std::string(63, ']') + "}").c_str()));
     // Brackets inside strings, also after an escaped quote, are text and do not count.
     const std::string quoted = "{\"a\":\"\\\"" + std::string(100, '{') + "\"}";
     EXPECT_EQ(0, parser.SetJsonString(quoted.c_str()));
     // Deep enough to overflow the reader's stack if it were read.
-    EXPECT_EQ(KoJsonParser::ERR_INVALID_DATA, parser.SetJsonString(std::string(200000, '[').c_str()));
     EXPECT_EQ(KoJsonParser::ERR_INVALID_DATA,
-              parser.SetJsonString(("{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}").c_str()));
+              parser.SetJsonString(std::string(200000, '[').c_str()));
+    EXPECT_EQ(KoJsonParser::ERR_INVALID_DATA,
+              parser.SetJsonString(
+                  ("{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}").c_str()));
 }
 
-TEST(KoJsonParserTest, SuccessfulParseReplacesTheWholeDocument)
-{
+TEST(KoJsonParserTest, SuccessfulParseReplacesTheWholeDocument) {
     KoJsonParser parser;
     ASSERT_EQ(0, parser.SetString("old", "1"));
     ASSERT_EQ(0, parser.SetJsonString(R"({"new": "2"})"));
@@ -129,18 +128,16 @@ TEST(KoJsonParserTest, SuccessfulParseReplacesTheWholeDocument)
     EXPECT_EQ("2", Text(*parser.GetString("new")));
 }
 
-TEST(KoJsonParserTest, TreeThatJsonCannotHoldFailsToWriteAndKeepsText)
-{
+TEST(KoJsonParserTest, TreeThatJsonCannotHoldFailsToWriteAndKeepsText) {
     KoJsonParser parser;
     ASSERT_EQ(0, parser.SetString("a", "value"));
-    ASSERT_EQ(0, parser.SetString("a.b", "child"));  // a now holds a value and a child
+    ASSERT_EQ(0, parser.SetString("a.b", "child")); // a now holds a value and a child
     XpStringT<char> text("unchanged");
     EXPECT_EQ(KoJsonParser::ERR_INVALID_DATA, parser.GetJsonString(text));
     EXPECT_EQ("unchanged", Text(text));
 }
 
-TEST(KoJsonParserTest, WrittenTextReadsBackToTheSameValues)
-{
+TEST(KoJsonParserTest, WrittenTextReadsBackToTheSameValues) {
     KoJsonParser parser;
     ASSERT_EQ(0, parser.SetString("req.name", "quote \" and \\ slash"));
     ASSERT_EQ(0, parser.SetObject<int>("req.count", 3));
@@ -150,4 +147,4 @@ TEST(KoJsonParserTest, WrittenTextReadsBackToTheSameValues)
     EXPECT_EQ(3, copy.GetObject<int>("req.count"));
 }
 
-}  // namespace
+} // namespace

@@ -25,23 +25,20 @@ namespace {
 
 using Level = KoConfiguration::LogFacilityLevel;
 
-KoLogger* Logger()
-{
+KoLogger* Logger() {
     return KoSingleton<KoLogger>::GetInstance();
 }
 
 // Threads of the process. A sanitizer may add a helper thread of its own with the first
 // thread started, so one is started and joined before counting.
-size_t ThreadCount()
-{
+size_t ThreadCount() {
     std::thread([] {}).join();
     const std::filesystem::directory_iterator tasks("/proc/self/task");
     return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
 // The text part of each line ("... <category> : <text>").
-std::vector<std::string> TextsOf(const std::vector<std::string>& lines)
-{
+std::vector<std::string> TextsOf(const std::vector<std::string>& lines) {
     std::vector<std::string> texts;
     for (const std::string& line : lines) {
         const size_t separator = line.find(" : ");
@@ -50,8 +47,7 @@ std::vector<std::string> TextsOf(const std::vector<std::string>& lines)
     return texts;
 }
 
-std::string LocalTime(std::time_t when, const char* format)
-{
+std::string LocalTime(std::time_t when, const char* format) {
     std::tm fields{};
     localtime_r(&when, &fields);
     char text[64];
@@ -59,8 +55,7 @@ std::string LocalTime(std::time_t when, const char* format)
     return text;
 }
 
-std::string ProgramName()
-{
+std::string ProgramName() {
     return std::filesystem::read_symlink("/proc/self/exe").filename().string();
 }
 
@@ -76,8 +71,7 @@ struct FilterCase {
     bool written;
 };
 
-TEST_F(KoLoggerTest, LevelAndIgnoredCategoriesFilterLines)
-{
+TEST_F(KoLoggerTest, LevelAndIgnoredCategoriesFilterLines) {
     sandbox.WritePreferences(
         R"({"LogFacilityLevel": 2, "EnabledLogToFile": true, "LogIgnoredCategories": ["Network", "MTP"]})");
     const FilterCase cases[] = {
@@ -102,12 +96,13 @@ TEST_F(KoLoggerTest, LevelAndIgnoredCategoriesFilterLines)
     EXPECT_EQ(expected, TextsOf(sandbox.TakeLogLines()));
 }
 
-TEST_F(KoLoggerTest, EveryLevelCarriesItsMarker)
-{
+TEST_F(KoLoggerTest, EveryLevelCarriesItsMarker) {
     sandbox.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
     const std::map<Level, std::string> markers = {
-        {KoConfiguration::LOG_LEVEL_NONE, "@UNKNOWN@"}, {KoConfiguration::LOG_LEVEL_ERROR, "@  ERROR@"},
-        {KoConfiguration::LOG_LEVEL_WARNING, "@   WARN@"}, {KoConfiguration::LOG_LEVEL_INFO, "@   INFO@"},
+        {KoConfiguration::LOG_LEVEL_NONE, "@UNKNOWN@"},
+        {KoConfiguration::LOG_LEVEL_ERROR, "@  ERROR@"},
+        {KoConfiguration::LOG_LEVEL_WARNING, "@   WARN@"},
+        {KoConfiguration::LOG_LEVEL_INFO, "@   INFO@"},
         {KoConfiguration::LOG_LEVEL_DEVELOP, "@DEVELOP@"},
     };
     for (const auto& marker : markers) {
@@ -122,9 +117,9 @@ TEST_F(KoLoggerTest, EveryLevelCarriesItsMarker)
     }
 }
 
-TEST_F(KoLoggerTest, LevelZeroStartsNoThreadAndCreatesNoFile)
-{
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 0, "EnabledLogToFile": true, "EnabledLogToConsole": true})");
+TEST_F(KoLoggerTest, LevelZeroStartsNoThreadAndCreatesNoFile) {
+    sandbox.WritePreferences(
+        R"({"LogFacilityLevel": 0, "EnabledLogToFile": true, "EnabledLogToConsole": true})");
     KoSingleton<KoConfiguration>::GetInstance();
     const size_t before = ThreadCount();
     Logger()->Logging(KoConfiguration::LOG_LEVEL_NONE, LOGCAT_CORE, "dropped");
@@ -133,8 +128,7 @@ TEST_F(KoLoggerTest, LevelZeroStartsNoThreadAndCreatesNoFile)
     EXPECT_FALSE(std::filesystem::exists(sandbox.LogFolder()));
 }
 
-TEST_F(KoLoggerTest, NoOutputsRunsTheWriterButDropsEveryLine)
-{
+TEST_F(KoLoggerTest, NoOutputsRunsTheWriterButDropsEveryLine) {
     sandbox.WritePreferences(R"({"LogFacilityLevel": 3})");
     KoSingleton<KoConfiguration>::GetInstance();
     const size_t before = ThreadCount();
@@ -144,8 +138,7 @@ TEST_F(KoLoggerTest, NoOutputsRunsTheWriterButDropsEveryLine)
     EXPECT_FALSE(std::filesystem::exists(sandbox.LogFolder()));
 }
 
-TEST_F(KoLoggerTest, DeletingTheLoggerWritesEveryQueuedLineInOrderPerThread)
-{
+TEST_F(KoLoggerTest, DeletingTheLoggerWritesEveryQueuedLineInOrderPerThread) {
     sandbox.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
     const int threads = 8;
     const int perThread = 125;
@@ -176,8 +169,7 @@ TEST_F(KoLoggerTest, DeletingTheLoggerWritesEveryQueuedLineInOrderPerThread)
     EXPECT_EQ(static_cast<size_t>(threads * perThread), texts.size());
 }
 
-TEST_F(KoLoggerTest, TextIsWrittenLiterally)
-{
+TEST_F(KoLoggerTest, TextIsWrittenLiterally) {
     sandbox.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
     const std::string formatLike = "%s%n%d %% %p";
     std::string longText;
@@ -193,8 +185,7 @@ TEST_F(KoLoggerTest, TextIsWrittenLiterally)
     EXPECT_EQ(std::vector<std::string>({formatLike, longText}), TextsOf(lines));
 }
 
-TEST_F(KoLoggerTest, LineAndFileNameFormat)
-{
+TEST_F(KoLoggerTest, LineAndFileNameFormat) {
     sandbox.WritePreferences(R"({"LogFacilityLevel": 3, "EnabledLogToFile": true})");
     const std::time_t before = std::time(nullptr);
     Logger()->Logging(KoConfiguration::LOG_LEVEL_INFO, LOGCAT_CORE, "hello");
@@ -205,17 +196,23 @@ TEST_F(KoLoggerTest, LineAndFileNameFormat)
     ASSERT_EQ(1u, files.size());
     std::vector<std::string> groups;
     const std::string name = files[0].filename().string();
-    ASSERT_TRUE(KoRegexMatch(name, ProgramName() + R"(-([0-9]{4}\.[0-9]{2}\.[0-9]{2}-[0-9]{2}\.[0-9]{2}\.[0-9]{2})\.log)",
-                             &groups))
+    ASSERT_TRUE(KoRegexMatch(
+        name,
+        ProgramName() + R"(-([0-9]{4}\.[0-9]{2}\.[0-9]{2}-[0-9]{2}\.[0-9]{2}\.[0-9]{2})\.log)",
+        &groups))
         << name;
     const std::string stamp = groups[0];
     EXPECT_LE(LocalTime(before, "%Y.%m.%d-%H.%M.%S"), stamp);
     EXPECT_GE(LocalTime(after, "%Y.%m.%d-%H.%M.%S"), stamp);
 
     std::ifstream stream(files[0]);
-    const std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(KoRegexMatch(content, R"(\[([0-9]{2}:[0-9]{2}:[0-9]{2})\]<([0-9a-f]{4,}):(0x[0-9a-f]+)> @   INFO@ Core : hello)" "\n",
-                             &groups))
+    const std::string content((std::istreambuf_iterator<char>(stream)),
+                              std::istreambuf_iterator<char>());
+    ASSERT_TRUE(KoRegexMatch(
+        content,
+        R"(\[([0-9]{2}:[0-9]{2}:[0-9]{2})\]<([0-9a-f]{4,}):(0x[0-9a-f]+)> @   INFO@ Core : hello)"
+        "\n",
+        &groups))
         << content;
     std::ostringstream pid;
     pid << std::hex << std::setw(4) << std::setfill('0') << getpid();
@@ -227,8 +224,7 @@ TEST_F(KoLoggerTest, LineAndFileNameFormat)
     }
 }
 
-TEST_F(KoLoggerTest, FolderAndFileAreTheOwnersAlone)
-{
+TEST_F(KoLoggerTest, FolderAndFileAreTheOwnersAlone) {
     sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
     Logger()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_CORE, "private");
     KoPreferencesSandbox::DropSingletons();
@@ -242,8 +238,7 @@ TEST_F(KoLoggerTest, FolderAndFileAreTheOwnersAlone)
     EXPECT_EQ(0600u, file.st_mode & 07777);
 }
 
-TEST_F(KoLoggerTest, ALoggerStartedInTheSameSecondKeepsTheEarlierLines)
-{
+TEST_F(KoLoggerTest, ALoggerStartedInTheSameSecondKeepsTheEarlierLines) {
     sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
     // Whatever second the logger starts in, a file of that name already holds a line.
     std::filesystem::create_directories(sandbox.LogFolder());
@@ -272,9 +267,9 @@ TEST_F(KoLoggerTest, ALoggerStartedInTheSameSecondKeepsTheEarlierLines)
     EXPECT_TRUE(found) << "the logger wrote into none of the prepared files";
 }
 
-TEST_F(KoLoggerTest, ConsoleGetsTheLineWhenTheFileCannotBeOpened)
-{
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true, "EnabledLogToConsole": true})");
+TEST_F(KoLoggerTest, ConsoleGetsTheLineWhenTheFileCannotBeOpened) {
+    sandbox.WritePreferences(
+        R"({"LogFacilityLevel": 1, "EnabledLogToFile": true, "EnabledLogToConsole": true})");
     std::filesystem::create_directories(std::filesystem::path(sandbox.LogFolder()).parent_path());
     std::ofstream(sandbox.LogFolder()) << "a file where the folder should be\n";
     std::ostringstream console;
@@ -282,12 +277,12 @@ TEST_F(KoLoggerTest, ConsoleGetsTheLineWhenTheFileCannotBeOpened)
     Logger()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_USB, "to the console");
     KoPreferencesSandbox::DropSingletons();
     std::clog.rdbuf(standardError);
-    EXPECT_TRUE(KoRegexMatch(console.str(), R"(\[[^>]*> @  ERROR@ USB : to the console)" "\n"))
+    EXPECT_TRUE(KoRegexMatch(console.str(), R"(\[[^>]*> @  ERROR@ USB : to the console)"
+                                            "\n"))
         << console.str();
 }
 
-TEST_F(KoLoggerTest, LinesAfterDeletionGoToANewLogger)
-{
+TEST_F(KoLoggerTest, LinesAfterDeletionGoToANewLogger) {
     sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
     Logger()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_CORE, "first");
     KoSingleton<KoLogger>::DeleteInstance();
@@ -298,4 +293,4 @@ TEST_F(KoLoggerTest, LinesAfterDeletionGoToANewLogger)
     EXPECT_EQ(std::vector<std::string>({"first", "second"}), texts);
 }
 
-}  // namespace
+} // namespace

@@ -74,4 +74,4 @@ TEST(KoMessageQueueHolder, ReleasesQueuedMessagesWhenDestroyed) {
     EXPECT_EQ(destroyed, 2);
 }
 
-}  // namespace
+} // namespace

@@ -3,12 +3,19 @@
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
 
 namespace {
 
-enum Key { kUrl = 0, kCount = 1, kResult = 2, kInsideExchange = 6, kLine = 10, kMissing = 99 };
+enum Key {
+    kUrl = 0,
+    kCount = 1,
+    kResult = 2,
+    kInsideExchange = 6,
+    kLine = 10,
+    kMissing = 99
+};
 
 class KoMessageArgTest : public testing::Test {
 protected:
@@ -90,4 +97,4 @@ TEST_F(KoMessageArgTest, KeepsItsArgumentsAfterThePosterLetsGo) {
     EXPECT_EQ(message.Arg<unsigned int>(kCount), 3u);
 }
 
-}  // namespace
+} // namespace

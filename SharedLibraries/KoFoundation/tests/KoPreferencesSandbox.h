@@ -18,9 +18,9 @@
 // preferences afresh.
 class KoPreferencesSandbox {
 public:
-    KoPreferencesSandbox()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ko-foundation-XXXXXX").string();
+    KoPreferencesSandbox() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ko-foundation-XXXXXX").string();
         m_root = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
         EXPECT_FALSE(m_root.empty()) << "no temporary folder";
         std::filesystem::create_directories(ConfigFolder());
@@ -30,8 +30,7 @@ public:
         DropSingletons();
     }
 
-    ~KoPreferencesSandbox()
-    {
+    ~KoPreferencesSandbox() {
         DropSingletons();
         for (const Saved& saved : m_saved) {
             if (saved.present) {
@@ -48,21 +47,18 @@ public:
     KoPreferencesSandbox& operator=(const KoPreferencesSandbox&) = delete;
 
     // Stores the preferences of the application as a JSON object text.
-    void WritePreferences(const std::string& json) const
-    {
+    void WritePreferences(const std::string& json) const {
         std::ofstream(ConfigFolder() + "/com.quor.VexaDownloader.json") << json;
     }
 
-    static void DropSingletons()
-    {
+    static void DropSingletons() {
         KoSingleton<KoConfiguration>::DeleteInstance();
         KoSingleton<KoLogger>::DeleteInstance();
     }
 
     std::string LogFolder() const { return StateFolder() + "/VexaDownloader"; }
 
-    std::vector<std::filesystem::path> LogFiles() const
-    {
+    std::vector<std::filesystem::path> LogFiles() const {
         std::vector<std::filesystem::path> files;
         std::error_code missing;
         for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), missing)) {
@@ -72,8 +68,7 @@ public:
     }
 
     // Every line of every log file, then the files are removed.
-    std::vector<std::string> TakeLogLines() const
-    {
+    std::vector<std::string> TakeLogLines() const {
         std::vector<std::string> lines;
         for (const auto& file : LogFiles()) {
             std::ifstream stream(file);
@@ -95,8 +90,7 @@ private:
     std::string ConfigFolder() const { return m_root + "/config"; }
     std::string StateFolder() const { return m_root + "/state"; }
 
-    void Save(const char* name, const std::string& value)
-    {
+    void Save(const char* name, const std::string& value) {
         const char* old = std::getenv(name);
         m_saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
         setenv(name, value.c_str(), 1);

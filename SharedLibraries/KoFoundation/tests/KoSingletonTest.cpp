@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <boost/noncopyable.hpp>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -118,4 +118,4 @@ TEST(KoSingleton, FailedCreationIsTriedAgain) {
     EXPECT_EQ(Type::destroyed, 1);
 }
 
-}  // namespace
+} // namespace

@@ -13,13 +13,12 @@ namespace {
 
 using Record = std::tuple<uint16_t, uint16_t, KoUsbMode>;
 
-XpSharedPtr<std::vector<unsigned char>> Bytes(const std::string& text)
-{
-    return XpSharedPtr<std::vector<unsigned char>>(new std::vector<unsigned char>(text.begin(), text.end()));
+XpSharedPtr<std::vector<unsigned char>> Bytes(const std::string& text) {
+    return XpSharedPtr<std::vector<unsigned char>>(
+        new std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-std::vector<Record> Records(const KoVidPidInfoList& list)
-{
+std::vector<Record> Records(const KoVidPidInfoList& list) {
     std::vector<Record> records;
     for (const KoVidPidInfo& info : list) {
         records.emplace_back(info.GetVid(), info.GetPid(), info.GetMode());
@@ -28,13 +27,13 @@ std::vector<Record> Records(const KoVidPidInfoList& list)
 }
 
 // The texts of the error lines of the "Common" category, in order.
-std::vector<std::string> CommonErrors(const std::vector<std::string>& lines)
-{
+std::vector<std::string> CommonErrors(const std::vector<std::string>& lines) {
     std::vector<std::string> texts;
     for (const std::string& line : lines) {
         std::vector<std::string> groups;
-        EXPECT_TRUE(KoRegexMatch(line, R"(\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]<[0-9a-f]{4,}:[^>]+> @  ERROR@ Common : (.*))",
-                                 &groups))
+        EXPECT_TRUE(KoRegexMatch(
+            line, R"(\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]<[0-9a-f]{4,}:[^>]+> @  ERROR@ Common : (.*))",
+            &groups))
             << line;
         texts.push_back(groups.empty() ? line : groups[0]);
     }
@@ -48,8 +47,7 @@ struct ListCase {
     std::vector<std::string> messages;
 };
 
-void PrintTo(const ListCase& c, std::ostream* os)
-{
+void PrintTo(const ListCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -65,12 +63,17 @@ const ListCase kListCases[] = {
                    {"hostmode": "mtp", "vid": "1", "pid": ["1"]},
                    {"hostmode": "massstorage", "vid": "1", "pid": ["2"]},
                    {"hostmode": "mtpapptransfer", "vid": "1", "pid": ["3"]}], "other": "ignored"})",
-     {{1, 4, KoUsbModeAuto}, {1, 1, KoUsbModeMtp}, {1, 2, KoUsbModeMassStorage}, {1, 3, KoUsbModeAppTransfer}},
+     {{1, 4, KoUsbModeAuto},
+      {1, 1, KoUsbModeMtp},
+      {1, 2, KoUsbModeMassStorage},
+      {1, 3, KoUsbModeAppTransfer}},
      {}},
-    {"IdSetAsObject", R"({"idset": {"first": {"hostmode": "mtp", "vid": "a", "pid": ["b"]}}})",
+    {"IdSetAsObject",
+     R"({"idset": {"first": {"hostmode": "mtp", "vid": "a", "pid": ["b"]}}})",
      {{0xA, 0xB, KoUsbModeMtp}},
      {}},
-    {"CapitalHostModeIsUnknown", R"({"idset": [{"hostmode": "MTP", "vid": "1", "pid": ["2"]}]})",
+    {"CapitalHostModeIsUnknown",
+     R"({"idset": [{"hostmode": "MTP", "vid": "1", "pid": ["2"]}]})",
      {{1, 2, KoUsbModeNone}},
      {}},
     {"HexadecimalSpellings",
@@ -83,7 +86,10 @@ const ListCase kListCases[] = {
       {0x2B4D, 7, KoUsbModeMtp},
       {0x1356, 0x1356, KoUsbModeMtp}},
      {}},
-    {"SinglePidValueGivesNoRecord", R"({"idset": [{"hostmode": "mtp", "vid": "1", "pid": "2"}]})", {}, {}},
+    {"SinglePidValueGivesNoRecord",
+     R"({"idset": [{"hostmode": "mtp", "vid": "1", "pid": "2"}]})",
+     {},
+     {}},
     {"EmptyIdSet", R"({"idset": []})", {}, {}},
     {"MissingPidDropsEarlierFamilies",
      R"({"idset": [{"hostmode": "mtp", "vid": "1", "pid": ["2"]}, {"hostmode": "mtp", "vid": "1"}]})",
@@ -94,14 +100,16 @@ const ListCase kListCases[] = {
     {"MissingVid", R"({"idset": [{"hostmode": "mtp", "pid": ["2"]}]})", {}, {kUnknown}},
     {"EmptyDownload", "", {}, {"Empty PID/VID Info Data"}},
     {"NotJson", "<html>not found</html>", {}, {"Parse Error PID/VID Info Data : Initialize"}},
-    {"TruncatedJson", R"({"idset": [{"hostmode": "mtp")", {}, {"Parse Error PID/VID Info Data : Initialize"}},
+    {"TruncatedJson",
+     R"({"idset": [{"hostmode": "mtp")",
+     {},
+     {"Parse Error PID/VID Info Data : Initialize"}},
     {"NotUtf8", "{\"idset\": [\xff\xfe]}", {}, {"Parse Error PID/VID Info Data : Initialize"}},
 };
 
 class KoVidPidInfoListTest : public ::testing::TestWithParam<ListCase> {};
 
-TEST_P(KoVidPidInfoListTest, ReadsTheDocumentAndLogsEachFailureOnce)
-{
+TEST_P(KoVidPidInfoListTest, ReadsTheDocumentAndLogsEachFailureOnce) {
     const ListCase& c = GetParam();
     KoPreferencesSandbox sandbox;
     sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
@@ -114,15 +122,18 @@ TEST_P(KoVidPidInfoListTest, ReadsTheDocumentAndLogsEachFailureOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, KoVidPidInfoListTest, ::testing::ValuesIn(kListCases),
-                         [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ListCase>& info) {
+                             return info.param.name;
+                         });
 
-TEST(KoVidPidInfoListEmptyTest, MissingBufferCountsAsEmptyDownload)
-{
+TEST(KoVidPidInfoListEmptyTest, MissingBufferCountsAsEmptyDownload) {
     KoPreferencesSandbox sandbox;
     sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
-    EXPECT_TRUE(KoVidPidInfoList::AnalyzeVidPidInfo(XpSharedPtr<std::vector<unsigned char>>()).empty());
+    EXPECT_TRUE(
+        KoVidPidInfoList::AnalyzeVidPidInfo(XpSharedPtr<std::vector<unsigned char>>()).empty());
     KoPreferencesSandbox::DropSingletons();
-    EXPECT_EQ(std::vector<std::string>{"Empty PID/VID Info Data"}, CommonErrors(sandbox.TakeLogLines()));
+    EXPECT_EQ(std::vector<std::string>{"Empty PID/VID Info Data"},
+              CommonErrors(sandbox.TakeLogLines()));
 }
 
 struct SelectCase {
@@ -131,15 +142,13 @@ struct SelectCase {
     std::vector<std::pair<uint16_t, uint16_t>> selected;
 };
 
-void PrintTo(const SelectCase& c, std::ostream* os)
-{
+void PrintTo(const SelectCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class KoVidPidSelectTest : public ::testing::TestWithParam<SelectCase> {};
 
-TEST_P(KoVidPidSelectTest, SelectsInListOrderAndReplacesTheOutput)
-{
+TEST_P(KoVidPidSelectTest, SelectsInListOrderAndReplacesTheOutput) {
     KoVidPidInfoList list;
     list.emplace_back(1, 10, KoUsbModeMtp);
     list.emplace_back(2, 20, KoUsbModeMassStorage);
@@ -161,10 +170,14 @@ const SelectCase kSelectCases[] = {
     {"MtpOrMassStorage", KoUsbModeMtp | KoUsbModeMassStorage, {{1, 10}, {2, 20}}},
     {"AppTransfer", KoUsbModeAppTransfer, {{4, 40}}},
     {"NoMask", KoUsbModeNone, {}},
-    {"EveryBitSkipsUnknownMode", static_cast<KoUsbMode>(0xFFFFFFFF), {{1, 10}, {2, 20}, {4, 40}, {8, 80}}},
+    {"EveryBitSkipsUnknownMode",
+     static_cast<KoUsbMode>(0xFFFFFFFF),
+     {{1, 10}, {2, 20}, {4, 40}, {8, 80}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Masks, KoVidPidSelectTest, ::testing::ValuesIn(kSelectCases),
-                         [](const ::testing::TestParamInfo<SelectCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SelectCase>& info) {
+                             return info.param.name;
+                         });
 
-}  // namespace
+} // namespace

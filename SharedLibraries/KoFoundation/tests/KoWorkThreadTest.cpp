@@ -1,5 +1,5 @@
-#include "KoMessageQueueHolder.h"
 #include "KoWorkThread.h"
+#include "KoMessageQueueHolder.h"
 #include "XpMultiWaiter.h"
 
 #include <chrono>
@@ -127,7 +127,7 @@ TEST(KoWorkThreadQueue, MessageEventIsSetExactlyWhileMessagesWait) {
     }
 
     struct Pop {
-        int32_t messageId;  // 0: the queue is empty
+        int32_t messageId; // 0: the queue is empty
         bool eventAfter;
     };
     const Pop pops[] = {{10, true}, {11, true}, {12, false}, {0, false}};
@@ -209,4 +209,4 @@ TEST(KoWorkThread, WorkerAskingForItsOwnStopWaitsForNothing) {
     EXPECT_EQ(worker.Uninitialized(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,16 @@ public:
         kEndianKeep = 3
     };
     // Flags of Open: reading, writing (both together: reading and writing), text mode.
-    enum OpenMode : std::int32_t { kModeRead = 1, kModeWrite = 2, kModeText = 16 };
-    enum seekmode : std::int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+    enum OpenMode : std::int32_t {
+        kModeRead = 1,
+        kModeWrite = 2,
+        kModeText = 16
+    };
+    enum seekmode : std::int32_t {
+        kSeekBegin = 0,
+        kSeekCurrent = 1,
+        kSeekEnd = 2
+    };
 
     XpAbstractFile();
     ~XpAbstractFile() override;

@@ -9,8 +9,13 @@
 // comparisons and arithmetic work on the continuous ("linear") count instead.
 class XpDateTime {
 public:
-    enum DateFormat : std::int32_t { kDateShort = 0, kDateLong = 1 };
-    enum TimeFormat : std::int32_t { kTimeDefault = 0 };
+    enum DateFormat : std::int32_t {
+        kDateShort = 0,
+        kDateLong = 1
+    };
+    enum TimeFormat : std::int32_t {
+        kTimeDefault = 0
+    };
 
     XpDateTime();
     XpDateTime(int year, int month, int day, int hour, int minute, int second);
@@ -88,8 +93,8 @@ public:
     static int GetMonthDays(int year, int month);
     static bool IsLeapYear(int year);
 
-    static constexpr double kMinValue = -657434.0;          // 0100-01-01 00:00:00
-    static constexpr double kMaxValue = 2958465.999988426;  // 9999-12-31 23:59:59
+    static constexpr double kMinValue = -657434.0;         // 0100-01-01 00:00:00
+    static constexpr double kMaxValue = 2958465.999988426; // 9999-12-31 23:59:59
 
 private:
     bool setFromFields(int year, int month, int day, int hour, int minute, int second);

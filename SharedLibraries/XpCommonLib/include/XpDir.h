@@ -59,7 +59,8 @@ public:
 
     XpStringT<char> GetVisibleName() const override;
     XpError GetDateTime(XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) override;
-    XpError SetDateTime(const XpDateTime* created, const XpDateTime* modified, const XpDateTime* accessed) override;
+    XpError SetDateTime(const XpDateTime* created, const XpDateTime* modified,
+                        const XpDateTime* accessed) override;
     bool IsReadOnly() override;
     bool IsHidden() override;
 
@@ -69,5 +70,5 @@ public:
 
 private:
     struct Enumeration;
-    std::unique_ptr<Enumeration> enumeration_;  // null when none runs
+    std::unique_ptr<Enumeration> enumeration_; // null when none runs
 };

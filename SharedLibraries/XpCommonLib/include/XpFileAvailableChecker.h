@@ -32,7 +32,11 @@ public:
     void ClearFileParentDirCache();
 
 private:
-    enum class Test { Dir, File, FileNoExt };
+    enum class Test {
+        Dir,
+        File,
+        FileNoExt
+    };
     struct Job;
 
     bool check(const XpStringT<char>& path, unsigned int seconds, Test test);
@@ -43,9 +47,9 @@ private:
     bool useCache_;
     IXpFileProbe& probe_;
     XpCriticalSection callLock_;
-    XpCriticalSection threadLock_;     // guards threads_ and result_
-    std::deque<XpThread*> threads_;    // started and not yet joined, oldest first
-    XpManualEvent done_;               // set by the newest test thread with its answer
+    XpCriticalSection threadLock_;  // guards threads_ and result_
+    std::deque<XpThread*> threads_; // started and not yet joined, oldest first
+    XpManualEvent done_;            // set by the newest test thread with its answer
     bool result_;
     std::vector<XpStringT<char>> dirCache_;
     std::vector<XpStringT<char>> fileDirCache_;

@@ -8,8 +8,8 @@
 #include "XpString.h"
 
 // Result codes of the file operations beyond those of files (XpFileError.h).
-constexpr XpError kXpErrFileRenameConflict = 0x810D;         // source missing, or target exists
-constexpr XpError kXpErrFileEnumFailed = kXpErrOutOfMemory;  // a folder enumeration could not start
+constexpr XpError kXpErrFileRenameConflict = 0x810D;        // source missing, or target exists
+constexpr XpError kXpErrFileEnumFailed = kXpErrOutOfMemory; // a folder enumeration could not start
 
 // What removals (and copies) report their progress to; supplied and owned by the caller.
 class IXpFileOpProgressObserver {
@@ -19,12 +19,12 @@ public:
     // True when the caller wants the operation cancelled; removals do not ask.
     virtual bool OnProgress(double percent) = 0;
 
-    XpStringT<char> sourcePath;       // the item being read or removed
-    XpStringT<char> destinationPath;  // the file being written
-    double percent = 0;               // of the current operation, 0 to 100
-    std::uint64_t index = 0;          // current item (removals: items done)
-    std::uint64_t count = 0;          // items of the whole operation
-    bool flag = false;                // reset when a single-file copy starts
+    XpStringT<char> sourcePath;      // the item being read or removed
+    XpStringT<char> destinationPath; // the file being written
+    double percent = 0;              // of the current operation, 0 to 100
+    std::uint64_t index = 0;         // current item (removals: items done)
+    std::uint64_t count = 0;         // items of the whole operation
+    bool flag = false;               // reset when a single-file copy starts
 };
 
 // Static file-system operations. Existence tests follow links; none of them throws.
@@ -62,7 +62,8 @@ public:
     static XpError removeDir(const XpStringT<char>& path);
     // Deletes a folder, with its contents when recursive; links inside are removed, never
     // followed. The observer (may be null) is told each item.
-    static XpError RemoveDir(const XpStringT<char>& path, bool recursive, IXpFileOpProgressObserver* observer);
+    static XpError RemoveDir(const XpStringT<char>& path, bool recursive,
+                             IXpFileOpProgressObserver* observer);
     // Creates one folder with the given permissions (less the umask).
     static XpError MakeDir(const XpStringT<char>& path, unsigned int permissions = 0755);
     // Creates an absolute folder and its missing parents; kXpErrFileAlreadyExists when it
@@ -70,8 +71,10 @@ public:
     static XpError MakeDirRecursively(const XpStringT<char>& path, unsigned int permissions = 0755);
     // Path of a new empty file named prefix, a number of at least `digits` digits, infix
     // and suffix, in the folder; empty when none could be created.
-    static XpStringT<char> CreateTempFile(const XpStringT<char>& folder, const XpStringT<char>& prefix, int digits,
-                                          const XpStringT<char>& infix, const XpStringT<char>& suffix);
+    static XpStringT<char> CreateTempFile(const XpStringT<char>& folder,
+                                          const XpStringT<char>& prefix, int digits,
+                                          const XpStringT<char>& infix,
+                                          const XpStringT<char>& suffix);
     // Moves an item to a target that must not exist, across volumes too.
     static XpError RenameFile(const char* from, const char* to);
     // Sum of the sizes of the files; one that cannot be examined counts as 0.

@@ -42,10 +42,10 @@ private:
 // waiting work).
 class XpMultiLockOne : public XpMultiWaiterBase {
 public:
-    XpMultiLockOne(bool autoUnlock, const std::vector<XpComboSyncObject*>& objects, XpSemaphore& wakeUp,
-                   unsigned int timeout);
-    XpMultiLockOne(bool autoUnlock, XpComboSyncObject* first, XpComboSyncObject* second, XpSemaphore& wakeUp,
-                   unsigned int timeout);
+    XpMultiLockOne(bool autoUnlock, const std::vector<XpComboSyncObject*>& objects,
+                   XpSemaphore& wakeUp, unsigned int timeout);
+    XpMultiLockOne(bool autoUnlock, XpComboSyncObject* first, XpComboSyncObject* second,
+                   XpSemaphore& wakeUp, unsigned int timeout);
     // Gives the object taken back only when auto-unlock was asked for.
     ~XpMultiLockOne() override;
 
@@ -61,10 +61,10 @@ private:
 // indices say which.
 class XpMultiLockAll : public XpMultiWaiterBase {
 public:
-    XpMultiLockAll(bool autoUnlock, const std::vector<XpComboSyncObject*>& objects, XpSemaphore& wakeUp,
-                   unsigned int timeout);
-    XpMultiLockAll(bool autoUnlock, XpComboSyncObject* first, XpComboSyncObject* second, XpSemaphore& wakeUp,
-                   unsigned int timeout);
+    XpMultiLockAll(bool autoUnlock, const std::vector<XpComboSyncObject*>& objects,
+                   XpSemaphore& wakeUp, unsigned int timeout);
+    XpMultiLockAll(bool autoUnlock, XpComboSyncObject* first, XpComboSyncObject* second,
+                   XpSemaphore& wakeUp, unsigned int timeout);
     // Gives every object taken back, in the order taken, only when auto-unlock was asked for.
     ~XpMultiLockAll() override;
 

@@ -36,5 +36,5 @@ private:
     void giveSemaphore();
 
     XpThreadRecord owner_;
-    int semaphoreId_;  // negative when no semaphore could be opened
+    int semaphoreId_; // negative when no semaphore could be opened
 };

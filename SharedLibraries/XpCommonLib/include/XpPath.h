@@ -10,7 +10,10 @@
 // One path text with its kind, forwarding to XpPathUtil.
 class XpPath {
 public:
-    enum PathType : std::int32_t { kFile = 0, kFolder = 1 };
+    enum PathType : std::int32_t {
+        kFile = 0,
+        kFolder = 1
+    };
 
     // Special folders; identifiers not named here give the home folder (8 to 13) or the
     // empty text.
@@ -23,7 +26,7 @@ public:
         kDesktop = 5,
         kTemporary = 6,
         kLogs = 7,
-        kApplicationFolder = 14,  // the folder that holds the application bundle
+        kApplicationFolder = 14, // the folder that holds the application bundle
         kApplicationBundle = 15,
     };
 

@@ -29,7 +29,8 @@ public:
     // 0x8000, storing nothing, for a domain other than 0 and 1, an access without the read
     // and write flags, or an identifier the store refuses; an empty identifier is the
     // running application. Called on closed handles only.
-    XpError Create(const XpStringT<char>& key, int domain, int access, const XpStringT<char>& identifier);
+    XpError Create(const XpStringT<char>& key, int domain, int access,
+                   const XpStringT<char>& identifier);
     // 0x8000 when not open.
     XpError Close();
     bool IsValid() const;
@@ -44,11 +45,13 @@ public:
     bool IsExists(const XpStringT<char>& name) const;
     bool FindBool(const XpStringT<char>& name, bool defaultValue) const;
     std::int32_t FindInt32(const XpStringT<char>& name, std::int32_t defaultValue) const;
-    XpStringT<char> FindString(const XpStringT<char>& name, const XpStringT<char>& defaultValue) const;
+    XpStringT<char> FindString(const XpStringT<char>& name,
+                               const XpStringT<char>& defaultValue) const;
     // A stored empty array gives an empty list. An array holding anything but texts throws
     // Preferences::ValueKindError.
-    std::vector<XpStringT<char>> FindStringArray(const XpStringT<char>& name,
-                                                 const std::vector<XpStringT<char>>& defaultValue) const;
+    std::vector<XpStringT<char>>
+    FindStringArray(const XpStringT<char>& name,
+                    const std::vector<XpStringT<char>>& defaultValue) const;
 
     // 0 once stored; 0x8000, storing nothing, when not open, without the write flag, or
     // when the store could not be written.
@@ -63,7 +66,7 @@ private:
     Preferences::AppPreferences* writable();
     std::string fullName(const XpStringT<char>& name) const;
 
-    std::unique_ptr<Preferences::AppPreferences> application_;  // null while closed
+    std::unique_ptr<Preferences::AppPreferences> application_; // null while closed
     XpStringT<char> key_;
     int domain_;
     int access_;
@@ -71,7 +74,8 @@ private:
 };
 
 // A new handle opened by Create, or null when Create fails.
-XpRegistry* XpCreateRegistry(const XpStringT<char>& key, int domain, int access, const XpStringT<char>& identifier);
+XpRegistry* XpCreateRegistry(const XpStringT<char>& key, int domain, int access,
+                             const XpStringT<char>& identifier);
 // A handle on parent's key, "/" and the sub-key, with the parent's domain and identifier
 // and the given access (the parent's when it has neither flag); null when the parent is
 // null or not open, or Create fails.

@@ -57,7 +57,7 @@ private:
 // Selects the converting constructor that checks the object's run-time type.
 struct tagDynamicCast {};
 
-}  // namespace XpSharedPtrDetail
+} // namespace XpSharedPtrDetail
 
 // Shared-ownership pointer: the last owner to let go destroys the object. Copies may be
 // made and dropped on different threads at once; one pointer object itself must not be
@@ -67,7 +67,8 @@ class XpSharedPtr {
 public:
     using element_type = T;
 
-    XpSharedPtr() : object_(nullptr), counter_(new XpSharedPtrDetail::_XpSharedCounter<T>(nullptr)) {}
+    XpSharedPtr()
+        : object_(nullptr), counter_(new XpSharedPtrDetail::_XpSharedCounter<T>(nullptr)) {}
 
     // Takes ownership of a newly created object; when the counter block cannot be
     // allocated the error passes and the object is not taken.
@@ -112,7 +113,8 @@ public:
 
     // Lets go of the object and becomes an empty pointer with a block of its own.
     void reset() {
-        XpSharedPtrDetail::_XpSharedCounterBase* fresh = new XpSharedPtrDetail::_XpSharedCounter<T>(nullptr);
+        XpSharedPtrDetail::_XpSharedCounterBase* fresh =
+            new XpSharedPtrDetail::_XpSharedCounter<T>(nullptr);
         XpSharedPtrDetail::_XpSharedCounterBase* old = counter_;
         object_ = nullptr;
         counter_ = fresh;

@@ -185,46 +185,82 @@ extern template class XpStringT<wchar_t>;
 
 // Comparisons are character-wise, like strcmp and wcscmp.
 template <class T>
-bool operator==(const XpStringT<T>& left, const XpStringT<T>& right) { return left.Compare(right) == 0; }
+bool operator==(const XpStringT<T>& left, const XpStringT<T>& right) {
+    return left.Compare(right) == 0;
+}
 template <class T>
-bool operator==(const XpStringT<T>& left, const T* right) { return left.Compare(right) == 0; }
+bool operator==(const XpStringT<T>& left, const T* right) {
+    return left.Compare(right) == 0;
+}
 template <class T>
-bool operator==(const T* left, const XpStringT<T>& right) { return right.Compare(left) == 0; }
+bool operator==(const T* left, const XpStringT<T>& right) {
+    return right.Compare(left) == 0;
+}
 
 template <class T>
-bool operator!=(const XpStringT<T>& left, const XpStringT<T>& right) { return left.Compare(right) != 0; }
+bool operator!=(const XpStringT<T>& left, const XpStringT<T>& right) {
+    return left.Compare(right) != 0;
+}
 template <class T>
-bool operator!=(const XpStringT<T>& left, const T* right) { return left.Compare(right) != 0; }
+bool operator!=(const XpStringT<T>& left, const T* right) {
+    return left.Compare(right) != 0;
+}
 template <class T>
-bool operator!=(const T* left, const XpStringT<T>& right) { return right.Compare(left) != 0; }
+bool operator!=(const T* left, const XpStringT<T>& right) {
+    return right.Compare(left) != 0;
+}
 
 template <class T>
-bool operator<(const XpStringT<T>& left, const XpStringT<T>& right) { return left.Compare(right) < 0; }
+bool operator<(const XpStringT<T>& left, const XpStringT<T>& right) {
+    return left.Compare(right) < 0;
+}
 template <class T>
-bool operator<(const XpStringT<T>& left, const T* right) { return left.Compare(right) < 0; }
+bool operator<(const XpStringT<T>& left, const T* right) {
+    return left.Compare(right) < 0;
+}
 template <class T>
-bool operator<(const T* left, const XpStringT<T>& right) { return right.Compare(left) > 0; }
+bool operator<(const T* left, const XpStringT<T>& right) {
+    return right.Compare(left) > 0;
+}
 
 template <class T>
-bool operator<=(const XpStringT<T>& left, const XpStringT<T>& right) { return left.Compare(right) <= 0; }
+bool operator<=(const XpStringT<T>& left, const XpStringT<T>& right) {
+    return left.Compare(right) <= 0;
+}
 template <class T>
-bool operator<=(const XpStringT<T>& left, const T* right) { return left.Compare(right) <= 0; }
+bool operator<=(const XpStringT<T>& left, const T* right) {
+    return left.Compare(right) <= 0;
+}
 template <class T>
-bool operator<=(const T* left, const XpStringT<T>& right) { return right.Compare(left) >= 0; }
+bool operator<=(const T* left, const XpStringT<T>& right) {
+    return right.Compare(left) >= 0;
+}
 
 template <class T>
-bool operator>(const XpStringT<T>& left, const XpStringT<T>& right) { return left.Compare(right) > 0; }
+bool operator>(const XpStringT<T>& left, const XpStringT<T>& right) {
+    return left.Compare(right) > 0;
+}
 template <class T>
-bool operator>(const XpStringT<T>& left, const T* right) { return left.Compare(right) > 0; }
+bool operator>(const XpStringT<T>& left, const T* right) {
+    return left.Compare(right) > 0;
+}
 template <class T>
-bool operator>(const T* left, const XpStringT<T>& right) { return right.Compare(left) < 0; }
+bool operator>(const T* left, const XpStringT<T>& right) {
+    return right.Compare(left) < 0;
+}
 
 template <class T>
-bool operator>=(const XpStringT<T>& left, const XpStringT<T>& right) { return left.Compare(right) >= 0; }
+bool operator>=(const XpStringT<T>& left, const XpStringT<T>& right) {
+    return left.Compare(right) >= 0;
+}
 template <class T>
-bool operator>=(const XpStringT<T>& left, const T* right) { return left.Compare(right) >= 0; }
+bool operator>=(const XpStringT<T>& left, const T* right) {
+    return left.Compare(right) >= 0;
+}
 template <class T>
-bool operator>=(const T* left, const XpStringT<T>& right) { return right.Compare(left) <= 0; }
+bool operator>=(const T* left, const XpStringT<T>& right) {
+    return right.Compare(left) <= 0;
+}
 
 template <class T>
 XpStringT<T> operator+(const XpStringT<T>& left, const XpStringT<T>& right) {

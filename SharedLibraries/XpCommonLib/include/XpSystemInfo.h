@@ -10,9 +10,9 @@
 class XpSystemInfo {
 public:
     enum platformType : std::int32_t {
-        platformOtherDesktop = 1,    // the other desktop platform; never produced here
-        platformOtherDesktopNT = 2,  // the same; never produced here
-        platformBelowVersion10 = 3,  // a major version below 10
+        platformOtherDesktop = 1,   // the other desktop platform; never produced here
+        platformOtherDesktopNT = 2, // the same; never produced here
+        platformBelowVersion10 = 3, // a major version below 10
         platformVersion10AndLater = 4,
     };
 

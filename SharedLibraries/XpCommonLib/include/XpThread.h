@@ -43,8 +43,8 @@ private:
     void resumeOwnership(int depth);
 
     XpNativeMutex mutex_;
-    std::atomic<const void*> owner_;  // identity of the holding thread; null while free
-    int depth_;                       // recursion count; touched only by the holder
+    std::atomic<const void*> owner_; // identity of the holding thread; null while free
+    int depth_;                      // recursion count; touched only by the holder
 };
 
 class XpComboSyncObject;
@@ -92,8 +92,8 @@ class XpComboSyncObject : public XpSyncObject, private boost::noncopyable {
 public:
     ~XpComboSyncObject() override;
 
-    XpError Lock() override;     // no limit
-    XpError TryLock() override;  // one try
+    XpError Lock() override;    // no limit
+    XpError TryLock() override; // one try
     virtual XpError Lock(unsigned int timeout) = 0;
 
     void AddListener(XpMultiWaiterBase* waiter);
@@ -199,7 +199,7 @@ protected:
     bool writtenByOther(XpNativeThreadID caller) const;
 
     std::int32_t waitingWriters_ = 0;
-    XpThreadRecord writer_;  // count is the write recursion
+    XpThreadRecord writer_; // count is the write recursion
 
 private:
     // Called under the object's lock.

@@ -6,20 +6,25 @@ namespace {
 
 constexpr std::int32_t kAllEntries = XpAbstractDir::enumDir | XpAbstractDir::enumFile;
 
-}  // namespace
+} // namespace
 
 XpAbstractDir::XpAbstractDir() : filter_(kAllEntries), patternLength_(0) {}
 
-bool XpAbstractDir::IsFile() { return false; }
+bool XpAbstractDir::IsFile() {
+    return false;
+}
 
-bool XpAbstractDir::IsDir() { return true; }
+bool XpAbstractDir::IsDir() {
+    return true;
+}
 
 std::int64_t XpAbstractDir::GetSize() {
     if (StartEnum(kAllEntries, "") != kXpErrSuccess) {
         return -1;
     }
     std::int64_t total = 0;
-    for (XpSharedPtr<XpAbstractFSObj> entry = EnumNext(); entry.get() != nullptr; entry = EnumNext()) {
+    for (XpSharedPtr<XpAbstractFSObj> entry = EnumNext(); entry.get() != nullptr;
+         entry = EnumNext()) {
         const std::int64_t size = entry->GetSize();
         total += size > 0 ? size : 0;
     }
@@ -32,7 +37,8 @@ std::uint64_t XpAbstractDir::GetCountOfObjects(bool recursive) {
         return 0;
     }
     std::uint64_t count = 0;
-    for (XpSharedPtr<XpAbstractFSObj> entry = EnumNext(); entry.get() != nullptr; entry = EnumNext()) {
+    for (XpSharedPtr<XpAbstractFSObj> entry = EnumNext(); entry.get() != nullptr;
+         entry = EnumNext()) {
         ++count;
         if (recursive && entry->IsDir()) {
             count += static_cast<XpAbstractDir&>(*entry).GetCountOfObjects(true);
@@ -52,11 +58,12 @@ bool XpAbstractDir::isMatchEnumCondition(bool isDir, const XpStringT<char>& name
         return name == pattern_;
     }
     if ((filter_ & enumNameBeginsWith) != 0) {
-        return nameLength >= length && std::memcmp(name.GetBuffer(), pattern_.GetBuffer(), length) == 0;
+        return nameLength >= length &&
+               std::memcmp(name.GetBuffer(), pattern_.GetBuffer(), length) == 0;
     }
     if ((filter_ & enumNameEndsWith) != 0) {
-        return nameLength >= length &&
-               std::memcmp(name.GetBuffer() + nameLength - length, pattern_.GetBuffer(), length) == 0;
+        return nameLength >= length && std::memcmp(name.GetBuffer() + nameLength - length,
+                                                   pattern_.GetBuffer(), length) == 0;
     }
     return true;
 }

@@ -11,7 +11,9 @@ XpError XpAbstractFSObj::SetIdentifier(const XpStringT<char>& identifier) {
     return kXpErrSuccess;
 }
 
-XpStringT<char> XpAbstractFSObj::GetIdentifier() const { return identifier_; }
+XpStringT<char> XpAbstractFSObj::GetIdentifier() const {
+    return identifier_;
+}
 
 XpSharedPtr<XpDateTime> XpAbstractFSObj::GetCreationDateTime() {
     XpSharedPtr<XpDateTime> date(new XpDateTime());

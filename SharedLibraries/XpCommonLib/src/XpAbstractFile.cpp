@@ -16,15 +16,19 @@ T reversedBytes(T value) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 XpAbstractFile::XpAbstractFile() : fileEndian_(kEndianUnset), cpuEndian_(kEndianUnset) {}
 
 XpAbstractFile::~XpAbstractFile() = default;
 
-bool XpAbstractFile::IsFile() { return true; }
+bool XpAbstractFile::IsFile() {
+    return true;
+}
 
-bool XpAbstractFile::IsDir() { return false; }
+bool XpAbstractFile::IsDir() {
+    return false;
+}
 
 XpError XpAbstractFile::WriteFlush(const void* buffer, std::int64_t size,
                                    std::int64_t* bytesWritten) {
@@ -49,7 +53,9 @@ XpError XpAbstractFile::writeSwapped(T value, std::int32_t endian) {
     return Write(&stored, sizeof(T), nullptr);
 }
 
-XpError XpAbstractFile::ReadInt(char& value, std::int32_t) { return Read(&value, 1, nullptr); }
+XpError XpAbstractFile::ReadInt(char& value, std::int32_t) {
+    return Read(&value, 1, nullptr);
+}
 
 XpError XpAbstractFile::ReadInt(unsigned char& value, std::int32_t) {
     return Read(&value, 1, nullptr);
@@ -79,7 +85,9 @@ XpError XpAbstractFile::ReadInt(unsigned long long& value, std::int32_t endian) 
     return readSwapped(value, endian);
 }
 
-XpError XpAbstractFile::WriteInt(char value, std::int32_t) { return Write(&value, 1, nullptr); }
+XpError XpAbstractFile::WriteInt(char value, std::int32_t) {
+    return Write(&value, 1, nullptr);
+}
 
 XpError XpAbstractFile::WriteInt(unsigned char value, std::int32_t) {
     return Write(&value, 1, nullptr);

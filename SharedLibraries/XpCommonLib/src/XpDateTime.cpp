@@ -20,9 +20,13 @@ bool inRange(double value) {
     return value >= XpDateTime::kMinValue && value <= XpDateTime::kMaxValue;
 }
 
-double linearOf(double stored) { return stored >= 0 ? stored : 2 * std::ceil(stored) - stored; }
+double linearOf(double stored) {
+    return stored >= 0 ? stored : 2 * std::ceil(stored) - stored;
+}
 
-double storedOf(double linear) { return linear >= 0 ? linear : 2 * std::floor(linear) - linear; }
+double storedOf(double linear) {
+    return linear >= 0 ? linear : 2 * std::floor(linear) - linear;
+}
 
 long long floorDiv(long long value, long long divisor) {
     const long long quotient = value / divisor;
@@ -89,7 +93,7 @@ XpDateFields platformFieldsOf(double value, bool valid) {
     return fields;
 }
 
-}  // namespace
+} // namespace
 
 XpDateTime::XpDateTime() : value_(0.0), valid_(false) {}
 
@@ -98,7 +102,9 @@ XpDateTime::XpDateTime(int year, int month, int day, int hour, int minute, int s
     setFromFields(year, month, day, hour, minute, second);
 }
 
-XpDateTime::XpDateTime(const long& time) : XpDateTime() { *this = time; }
+XpDateTime::XpDateTime(const long& time) : XpDateTime() {
+    *this = time;
+}
 
 XpDateTime::XpDateTime(double value) : value_(value), valid_(inRange(value)) {}
 
@@ -122,9 +128,13 @@ XpDateTime& XpDateTime::operator=(double value) {
     return *this;
 }
 
-XpDateTime XpDateTime::GetNow() { return XpDateTime(XpDateTimePlatform::CurrentTime()); }
+XpDateTime XpDateTime::GetNow() {
+    return XpDateTime(XpDateTimePlatform::CurrentTime());
+}
 
-bool XpDateTime::IsValid() const { return valid_; }
+bool XpDateTime::IsValid() const {
+    return valid_;
+}
 
 bool XpDateTime::setFromFields(int year, int month, int day, int hour, int minute, int second) {
     const bool fieldsValid = year >= 100 && year <= 9998 && month >= 1 && month <= 12 && day >= 1 &&
@@ -163,13 +173,27 @@ bool XpDateTime::FromString(const char* text, const char* format) {
     return setFromFields(year, month, day, hour, minute, second);
 }
 
-int XpDateTime::GetYear() const { return fieldOf(value_, valid_, &Fields::year); }
-int XpDateTime::GetMonth() const { return fieldOf(value_, valid_, &Fields::month); }
-int XpDateTime::GetDay() const { return fieldOf(value_, valid_, &Fields::day); }
-int XpDateTime::GetHour() const { return fieldOf(value_, valid_, &Fields::hour); }
-int XpDateTime::GetMinute() const { return fieldOf(value_, valid_, &Fields::minute); }
-int XpDateTime::GetSecond() const { return fieldOf(value_, valid_, &Fields::second); }
-int XpDateTime::GetDayOfWeek() const { return fieldOf(value_, valid_, &Fields::dayOfWeek); }
+int XpDateTime::GetYear() const {
+    return fieldOf(value_, valid_, &Fields::year);
+}
+int XpDateTime::GetMonth() const {
+    return fieldOf(value_, valid_, &Fields::month);
+}
+int XpDateTime::GetDay() const {
+    return fieldOf(value_, valid_, &Fields::day);
+}
+int XpDateTime::GetHour() const {
+    return fieldOf(value_, valid_, &Fields::hour);
+}
+int XpDateTime::GetMinute() const {
+    return fieldOf(value_, valid_, &Fields::minute);
+}
+int XpDateTime::GetSecond() const {
+    return fieldOf(value_, valid_, &Fields::second);
+}
+int XpDateTime::GetDayOfWeek() const {
+    return fieldOf(value_, valid_, &Fields::dayOfWeek);
+}
 
 int XpDateTime::GetDayOfYear() const {
     Fields fields{};
@@ -193,19 +217,33 @@ bool XpDateTime::GetDateTime(int& year, int& month, int& day, int& hour, int& mi
     return true;
 }
 
-double XpDateTime::linear() const { return linearOf(value_); }
+double XpDateTime::linear() const {
+    return linearOf(value_);
+}
 
 void XpDateTime::setLinear(double linear) {
     value_ = storedOf(linear);
     valid_ = inRange(value_);
 }
 
-bool XpDateTime::operator==(const XpDateTime& other) const { return linear() == other.linear(); }
-bool XpDateTime::operator!=(const XpDateTime& other) const { return linear() != other.linear(); }
-bool XpDateTime::operator<(const XpDateTime& other) const { return linear() < other.linear(); }
-bool XpDateTime::operator>(const XpDateTime& other) const { return linear() > other.linear(); }
-bool XpDateTime::operator<=(const XpDateTime& other) const { return linear() <= other.linear(); }
-bool XpDateTime::operator>=(const XpDateTime& other) const { return linear() >= other.linear(); }
+bool XpDateTime::operator==(const XpDateTime& other) const {
+    return linear() == other.linear();
+}
+bool XpDateTime::operator!=(const XpDateTime& other) const {
+    return linear() != other.linear();
+}
+bool XpDateTime::operator<(const XpDateTime& other) const {
+    return linear() < other.linear();
+}
+bool XpDateTime::operator>(const XpDateTime& other) const {
+    return linear() > other.linear();
+}
+bool XpDateTime::operator<=(const XpDateTime& other) const {
+    return linear() <= other.linear();
+}
+bool XpDateTime::operator>=(const XpDateTime& other) const {
+    return linear() >= other.linear();
+}
 
 XpDateTime XpDateTime::operator+(const XpDateTimeSpan& span) const {
     XpDateTime result(*this);
@@ -254,7 +292,9 @@ bool XpDateTime::Span(const XpDateTime& other, long long& seconds) const {
     return true;
 }
 
-XpDateTime::operator double() const { return value_; }
+XpDateTime::operator double() const {
+    return value_;
+}
 
 XpDateTime::operator long() const {
     return XpDateTimePlatform::TimeOfLocalFields(platformFieldsOf(value_, valid_));

@@ -14,7 +14,7 @@ double fromParts(int days, int hours, int minutes, int seconds) {
     return days + hours / 24.0 + minutes / 1440.0 + seconds / 86400.0;
 }
 
-}  // namespace
+} // namespace
 
 XpDateTimeSpan::XpDateTimeSpan() : valid_(true), value_(0.0) {}
 
@@ -35,7 +35,9 @@ void XpDateTimeSpan::SetDateTimeSpan(int days, int hours, int minutes, int secon
     *this = fromParts(days, hours, minutes, seconds);
 }
 
-bool XpDateTimeSpan::IsValid() const { return valid_; }
+bool XpDateTimeSpan::IsValid() const {
+    return valid_;
+}
 
 void XpDateTimeSpan::checkRange() {
     if (!inRange(value_)) {
@@ -48,22 +50,42 @@ long long XpDateTimeSpan::roundedTotal(double unitsPerDay) const {
     return static_cast<long long>(std::trunc(rounded * unitsPerDay));
 }
 
-int XpDateTimeSpan::GetDays() const { return static_cast<int>(std::trunc(value_)); }
-int XpDateTimeSpan::GetTotalDays() const { return static_cast<int>(roundedTotal(1.0)); }
-int XpDateTimeSpan::GetTotalHours() const { return static_cast<int>(roundedTotal(24.0)); }
-long long XpDateTimeSpan::GetTotalMinutes() const { return roundedTotal(1440.0); }
-long long XpDateTimeSpan::GetTotalSeconds() const { return roundedTotal(86400.0); }
-int XpDateTimeSpan::GetHours() const { return GetTotalHours() % 24; }
-int XpDateTimeSpan::GetMinutes() const { return static_cast<int>(GetTotalMinutes() % 60); }
-int XpDateTimeSpan::GetSeconds() const { return static_cast<int>(GetTotalSeconds() % 60); }
+int XpDateTimeSpan::GetDays() const {
+    return static_cast<int>(std::trunc(value_));
+}
+int XpDateTimeSpan::GetTotalDays() const {
+    return static_cast<int>(roundedTotal(1.0));
+}
+int XpDateTimeSpan::GetTotalHours() const {
+    return static_cast<int>(roundedTotal(24.0));
+}
+long long XpDateTimeSpan::GetTotalMinutes() const {
+    return roundedTotal(1440.0);
+}
+long long XpDateTimeSpan::GetTotalSeconds() const {
+    return roundedTotal(86400.0);
+}
+int XpDateTimeSpan::GetHours() const {
+    return GetTotalHours() % 24;
+}
+int XpDateTimeSpan::GetMinutes() const {
+    return static_cast<int>(GetTotalMinutes() % 60);
+}
+int XpDateTimeSpan::GetSeconds() const {
+    return static_cast<int>(GetTotalSeconds() % 60);
+}
 
-XpDateTimeSpan::operator double() const { return value_; }
+XpDateTimeSpan::operator double() const {
+    return value_;
+}
 
 bool XpDateTimeSpan::operator==(const XpDateTimeSpan& other) const {
     return valid_ == other.valid_ && value_ == other.value_;
 }
 
-bool XpDateTimeSpan::operator!=(const XpDateTimeSpan& other) const { return !(*this == other); }
+bool XpDateTimeSpan::operator!=(const XpDateTimeSpan& other) const {
+    return !(*this == other);
+}
 
 bool XpDateTimeSpan::operator<(const XpDateTimeSpan& other) const {
     return valid_ && other.valid_ && value_ < other.value_;
@@ -114,4 +136,6 @@ XpDateTimeSpan& XpDateTimeSpan::combine(double days, bool daysValid) {
     return *this = value_ + days;
 }
 
-XpDateTimeSpan XpDateTimeSpan::operator-() const { return XpDateTimeSpan(-value_); }
+XpDateTimeSpan XpDateTimeSpan::operator-() const {
+    return XpDateTimeSpan(-value_);
+}

@@ -55,11 +55,13 @@ constexpr const char* kLongDate = "%e %B %Y";
 constexpr const char* kLongTime = "%X %Z";
 constexpr const char* kShortDateLongTime = "%x %X %Z";
 
-}  // namespace
+} // namespace
 
 namespace XpDateTimePlatform {
 
-long CurrentTime() { return time(nullptr); }
+long CurrentTime() {
+    return time(nullptr);
+}
 
 bool LocalFieldsOf(long time, XpDateFields& fields) {
     const time_t value = time;
@@ -94,7 +96,7 @@ XpStringT<char> MonthName(int month, bool abbreviated) {
     return formatName(abbreviated ? "%b" : "%B", time);
 }
 
-}  // namespace XpDateTimePlatform
+} // namespace XpDateTimePlatform
 
 XpStringT<char> _XpDateTimeSub_Linux::GetLocalizedTimeString(const XpDateTime& date) const {
     return xpStringFromDateWithFormats(date, kLongTime);

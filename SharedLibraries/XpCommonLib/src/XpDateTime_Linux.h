@@ -27,7 +27,7 @@ bool LocalFieldsOfUniversal(const XpDateFields& universal, XpDateFields& local);
 XpStringT<char> WeekdayName(int weekday, bool abbreviated);
 XpStringT<char> MonthName(int month, bool abbreviated);
 
-}  // namespace XpDateTimePlatform
+} // namespace XpDateTimePlatform
 
 // Localized texts of a date in the user's locale and time zone; the date's fields are
 // local time.

@@ -19,7 +19,7 @@ std::string relativeName(const std::string& root, const std::string& entry) {
     return entry.substr(std::min(skip, entry.size()));
 }
 
-}  // namespace
+} // namespace
 
 struct XpDir::Enumeration {
     XpLocalAutoreleasePool pool;
@@ -27,15 +27,25 @@ struct XpDir::Enumeration {
     fs::recursive_directory_iterator entries;
 };
 
-XpDir::XpDir(const XpStringT<char>& path) { SetIdentifier(path); }
+XpDir::XpDir(const XpStringT<char>& path) {
+    SetIdentifier(path);
+}
 
-XpDir::~XpDir() { FinishEnum(); }
+XpDir::~XpDir() {
+    FinishEnum();
+}
 
-XpStringT<char> XpDir::GetVisibleName() const { return XpPathUtil::GetFileName(GetIdentifier()); }
+XpStringT<char> XpDir::GetVisibleName() const {
+    return XpPathUtil::GetFileName(GetIdentifier());
+}
 
-bool XpDir::IsReadOnly() { return XpFileOperation::IsReadOnly(GetIdentifier()); }
+bool XpDir::IsReadOnly() {
+    return XpFileOperation::IsReadOnly(GetIdentifier());
+}
 
-bool XpDir::IsHidden() { return XpFileOperation::IsHidden(GetIdentifier()); }
+bool XpDir::IsHidden() {
+    return XpFileOperation::IsHidden(GetIdentifier());
+}
 
 XpError XpDir::StartEnum(std::int32_t filter, const XpStringT<char>& pattern) {
     FinishEnum();
@@ -45,8 +55,8 @@ XpError XpDir::StartEnum(std::int32_t filter, const XpStringT<char>& pattern) {
     auto enumeration = std::make_unique<Enumeration>();
     enumeration->root = GetIdentifier().GetBuffer();
     std::error_code error;
-    enumeration->entries =
-        fs::recursive_directory_iterator(enumeration->root, fs::directory_options::skip_permission_denied, error);
+    enumeration->entries = fs::recursive_directory_iterator(
+        enumeration->root, fs::directory_options::skip_permission_denied, error);
     if (error || enumeration->root.empty()) {
         return kXpErrFileEnumFailed;
     }
@@ -66,7 +76,8 @@ XpSharedPtr<XpAbstractFSObj> XpDir::EnumNext() {
         }
         // Links count as files: the entry's own type, never its target's.
         const bool isDir = entries->symlink_status(error).type() == fs::file_type::directory;
-        const XpStringT<char> name(relativeName(enumeration_->root.native(), entries->path().native()).c_str());
+        const XpStringT<char> name(
+            relativeName(enumeration_->root.native(), entries->path().native()).c_str());
         if (!isMatchEnumCondition(isDir, name)) {
             continue;
         }
@@ -78,7 +89,8 @@ XpSharedPtr<XpAbstractFSObj> XpDir::EnumNext() {
         if (error) {
             entries = fs::recursive_directory_iterator();
         }
-        return isDir ? XpSharedPtr<XpAbstractFSObj>(new XpDir(path)) : XpSharedPtr<XpAbstractFSObj>(new XpFile(path));
+        return isDir ? XpSharedPtr<XpAbstractFSObj>(new XpDir(path))
+                     : XpSharedPtr<XpAbstractFSObj>(new XpFile(path));
     }
     entries = fs::recursive_directory_iterator();
     return XpSharedPtr<XpAbstractFSObj>();

@@ -6,6 +6,7 @@ XpError XpDir::GetDateTime(XpDateTime* created, XpDateTime* modified, XpDateTime
     return XpFileDates::Get(GetIdentifier(), created, modified, accessed);
 }
 
-XpError XpDir::SetDateTime(const XpDateTime* created, const XpDateTime* modified, const XpDateTime* accessed) {
+XpError XpDir::SetDateTime(const XpDateTime* created, const XpDateTime* modified,
+                           const XpDateTime* accessed) {
     return XpFileDates::Set(GetIdentifier(), created, modified, accessed);
 }

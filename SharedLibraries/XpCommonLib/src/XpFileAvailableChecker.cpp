@@ -34,15 +34,18 @@ XpFileAvailableChecker::~XpFileAvailableChecker() {
     }
 }
 
-bool XpFileAvailableChecker::IsDirAvailableWithTimeOut(const XpStringT<char>& path, unsigned int seconds) {
+bool XpFileAvailableChecker::IsDirAvailableWithTimeOut(const XpStringT<char>& path,
+                                                       unsigned int seconds) {
     return check(path, seconds, Test::Dir);
 }
 
-bool XpFileAvailableChecker::IsFileAvailableWithTimeOut(const XpStringT<char>& path, unsigned int seconds) {
+bool XpFileAvailableChecker::IsFileAvailableWithTimeOut(const XpStringT<char>& path,
+                                                        unsigned int seconds) {
     return check(path, seconds, Test::File);
 }
 
-bool XpFileAvailableChecker::IsFileAvailableNoExtWithTimeOut(const XpStringT<char>& path, unsigned int seconds) {
+bool XpFileAvailableChecker::IsFileAvailableNoExtWithTimeOut(const XpStringT<char>& path,
+                                                             unsigned int seconds) {
     return check(path, seconds, Test::FileNoExt);
 }
 
@@ -71,8 +74,9 @@ bool XpFileAvailableChecker::check(const XpStringT<char>& path, unsigned int sec
         done_.SetOk(false);
         result_ = false;
         auto job = std::make_unique<Job>(Job{path, this, test});
-        if (XpThread* thread = XpThreadAllocAndBegin(&XpFileAvailableChecker::testThread, job.get())) {
-            job.release();  // the thread frees it
+        if (XpThread* thread =
+                XpThreadAllocAndBegin(&XpFileAvailableChecker::testThread, job.get())) {
+            job.release(); // the thread frees it
             threads_.push_back(thread);
             started = true;
         }
@@ -104,7 +108,8 @@ bool XpFileAvailableChecker::run(Test test, const XpStringT<char>& path) {
     return false;
 }
 
-bool XpFileAvailableChecker::isCovered(const std::vector<XpStringT<char>>& cache, const XpStringT<char>& path) {
+bool XpFileAvailableChecker::isCovered(const std::vector<XpStringT<char>>& cache,
+                                       const XpStringT<char>& path) {
     for (const XpStringT<char>& entry : cache) {
         const int relation = XpPathUtil::CheckPathRelationship(entry, path);
         if (relation == 1 || relation == 2) {

@@ -23,7 +23,7 @@ timespec timeOf(const XpDateTime* date) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 namespace XpFileDates {
 
@@ -55,4 +55,4 @@ XpError Set(const XpStringT<char>& path, const XpDateTime* created, const XpDate
     return created != nullptr ? kXpErrGeneric : kXpErrSuccess;
 }
 
-}  // namespace XpFileDates
+} // namespace XpFileDates

@@ -18,4 +18,4 @@ XpError Get(const XpStringT<char>& path, XpDateTime* created, XpDateTime* modifi
 XpError Set(const XpStringT<char>& path, const XpDateTime* created, const XpDateTime* modified,
             const XpDateTime* accessed);
 
-}  // namespace XpFileDates
+} // namespace XpFileDates

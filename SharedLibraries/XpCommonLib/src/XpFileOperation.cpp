@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr unsigned int kVolumeAnswerLimit = 1;  // seconds
+constexpr unsigned int kVolumeAnswerLimit = 1; // seconds
 constexpr std::uint32_t kLastProbeNumber = 0xFFFFFFFE;
 constexpr std::int32_t kLastTempNumber = 0x7FFFFFFE;
 
@@ -25,7 +25,7 @@ XpError removeCounted(const XpStringT<char>& path, XpError (*remove)(const XpStr
     return error;
 }
 
-}  // namespace
+} // namespace
 
 bool XpFileOperation::IsFileAvailableNoExt(const XpStringT<char>& path) {
     XpDir folder(XpPathUtil::GetFileDir(path));
@@ -52,7 +52,9 @@ bool XpFileOperation::IsHidden(const XpStringT<char>& path) {
     return !name.IsEmpty() && name.At(0) == '.';
 }
 
-XpError XpFileOperation::SetHidden(const XpStringT<char>&, bool) { return kXpErrFileNotSupported; }
+XpError XpFileOperation::SetHidden(const XpStringT<char>&, bool) {
+    return kXpErrFileNotSupported;
+}
 
 bool XpFileOperation::IsEnableReadWrite(const XpStringT<char>& path) {
     if (!IsFileAvailable(path) || IsReadOnly(path)) {
@@ -90,7 +92,9 @@ bool XpFileOperation::IsDirWritable(const XpStringT<char>& path) {
     }
 }
 
-XpError XpFileOperation::removeFileWithoutUI(const XpStringT<char>& path, bool) { return removeFile(path); }
+XpError XpFileOperation::removeFileWithoutUI(const XpStringT<char>& path, bool) {
+    return removeFile(path);
+}
 
 XpError XpFileOperation::MakeDirRecursively(const XpStringT<char>& path, unsigned int permissions) {
     if (path.IsEmpty() || path.At(0) != '/') {
@@ -105,15 +109,17 @@ XpError XpFileOperation::MakeDirRecursively(const XpStringT<char>& path, unsigne
     return MakeDir(path, permissions);
 }
 
-XpStringT<char> XpFileOperation::CreateTempFile(const XpStringT<char>& folder, const XpStringT<char>& prefix,
-                                                int digits, const XpStringT<char>& infix,
+XpStringT<char> XpFileOperation::CreateTempFile(const XpStringT<char>& folder,
+                                                const XpStringT<char>& prefix, int digits,
+                                                const XpStringT<char>& infix,
                                                 const XpStringT<char>& suffix) {
     if (digits == 0) {
         return XpStringT<char>();
     }
     for (std::int32_t n = 0; n <= kLastTempNumber; ++n) {
         XpStringT<char> name;
-        name.Format("%s%0*d%s%s", prefix.GetBuffer(), digits, n, infix.GetBuffer(), suffix.GetBuffer());
+        name.Format("%s%0*d%s%s", prefix.GetBuffer(), digits, n, infix.GetBuffer(),
+                    suffix.GetBuffer());
         const XpStringT<char> candidate = XpPathUtil::Concatenate(folder, name);
         const XpError error = CreateNewFile(candidate);
         if (error == kXpErrSuccess) {
@@ -126,7 +132,8 @@ XpStringT<char> XpFileOperation::CreateTempFile(const XpStringT<char>& folder, c
     return XpStringT<char>();
 }
 
-XpError XpFileOperation::RemoveDir(const XpStringT<char>& path, bool recursive, IXpFileOpProgressObserver* observer) {
+XpError XpFileOperation::RemoveDir(const XpStringT<char>& path, bool recursive,
+                                   IXpFileOpProgressObserver* observer) {
     if (!recursive) {
         if (observer == nullptr) {
             return removeDir(path);
@@ -151,8 +158,8 @@ XpError XpFileOperation::RemoveDir(const XpStringT<char>& path, bool recursive, 
     if (error != kXpErrSuccess) {
         return error;
     }
-    for (XpSharedPtr<XpAbstractFSObj> entry = folder.EnumNext(); entry.get() != nullptr && error == kXpErrSuccess;
-         entry = folder.EnumNext()) {
+    for (XpSharedPtr<XpAbstractFSObj> entry = folder.EnumNext();
+         entry.get() != nullptr && error == kXpErrSuccess; entry = folder.EnumNext()) {
         const XpStringT<char> entryPath = entry->GetIdentifier();
         error = entry->IsDir() ? RemoveDir(entryPath, true, observer)
                                : removeCounted(entryPath, removeFile, observer);

@@ -32,7 +32,7 @@ XpError moveAcrossVolumes(const char* from, const char* to) {
     return error ? kXpErrFileRenameFailed : kXpErrSuccess;
 }
 
-}  // namespace
+} // namespace
 
 bool XpFileOperation::IsPathAvailable(const XpStringT<char>& path, bool* isDir) {
     struct stat status {};
@@ -111,7 +111,7 @@ XpError XpFileOperation::removeDir(const XpStringT<char>& path) {
     case EROFS:
         return kXpErrFileAccessDenied;
     case ENOTEMPTY:
-    case EEXIST:  // what some systems say for a folder that is not empty
+    case EEXIST: // what some systems say for a folder that is not empty
         return kXpErrFileDirNotEmpty;
     default:
         return kXpErrFileRemoveFailed;
@@ -140,7 +140,8 @@ XpError XpFileOperation::MakeDir(const XpStringT<char>& path, unsigned int permi
     case ENOSPC:
         return kXpErrFileNoSpace;
     default:
-        return IsDirAvailable(XpPathUtil::GetFileDir(path)) ? kXpErrFileMakeDirFailed : kXpErrFilePathNotFound;
+        return IsDirAvailable(XpPathUtil::GetFileDir(path)) ? kXpErrFileMakeDirFailed
+                                                            : kXpErrFilePathNotFound;
     }
 }
 
@@ -160,7 +161,7 @@ XpError XpFileOperation::RenameFile(const char* from, const char* to) {
     case EXDEV:
         return moveAcrossVolumes(from, to);
     case EEXIST:
-        return kXpErrFileRenameConflict;  // made in between
+        return kXpErrFileRenameConflict; // made in between
     default:
         return kXpErrFileRenameFailed;
     }

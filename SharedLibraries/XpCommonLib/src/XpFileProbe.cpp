@@ -9,9 +9,13 @@ XpFileProbe& XpFileProbe::System() {
     return probe;
 }
 
-bool XpFileProbe::IsDirAvailable(const XpStringT<char>& path) { return XpFileOperation::IsDirAvailable(path); }
+bool XpFileProbe::IsDirAvailable(const XpStringT<char>& path) {
+    return XpFileOperation::IsDirAvailable(path);
+}
 
-bool XpFileProbe::IsFileAvailable(const XpStringT<char>& path) { return XpFileOperation::IsFileAvailable(path); }
+bool XpFileProbe::IsFileAvailable(const XpStringT<char>& path) {
+    return XpFileOperation::IsFileAvailable(path);
+}
 
 bool XpFileProbe::IsFileAvailableNoExt(const XpStringT<char>& path) {
     return XpFileOperation::IsFileAvailableNoExt(path);

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::int32_t kAccessMask = XpAbstractFile::kModeRead | XpAbstractFile::kModeWrite;
 
-bool readsAndWrites(std::int32_t mode) { return (mode & kAccessMask) == kAccessMask; }
+bool readsAndWrites(std::int32_t mode) {
+    return (mode & kAccessMask) == kAccessMask;
+}
 
 // The mapped error of the current system error, with a more telling code in place of
 // the generic one.
@@ -26,13 +28,19 @@ XpError mappedError(std::int32_t mode, XpError inPlaceOfGeneric) {
     return result == kXpErrFileFailed ? inPlaceOfGeneric : result;
 }
 
-}  // namespace
+} // namespace
 
-XpFile::XpFile() : stream_(nullptr), buffer_(nullptr), mode_(0) { CheckMyCPUEndian(); }
+XpFile::XpFile() : stream_(nullptr), buffer_(nullptr), mode_(0) {
+    CheckMyCPUEndian();
+}
 
-XpFile::XpFile(const XpStringT<char>& path) : XpFile() { SetIdentifier(path); }
+XpFile::XpFile(const XpStringT<char>& path) : XpFile() {
+    SetIdentifier(path);
+}
 
-XpFile::XpFile(std::int32_t endian) : XpFile() { SetFileEndian(endian); }
+XpFile::XpFile(std::int32_t endian) : XpFile() {
+    SetFileEndian(endian);
+}
 
 XpFile::XpFile(const XpStringT<char>& path, std::int32_t endian) : XpFile(path) {
     SetFileEndian(endian);
@@ -50,7 +58,9 @@ void XpFile::freeBuffer() {
     buffer_ = nullptr;
 }
 
-XpStringT<char> XpFile::GetVisibleName() const { return XpPathUtil::GetFileName(GetPath()); }
+XpStringT<char> XpFile::GetVisibleName() const {
+    return XpPathUtil::GetFileName(GetPath());
+}
 
 XpError XpFile::getXpErr(std::int32_t mode) {
     switch (errno) {
@@ -237,7 +247,9 @@ XpError XpFile::Seek(std::int64_t offset, std::int32_t mode) {
     return fseeko(stream_, offset, origin) == 0 ? kXpErrSuccess : getXpErr(mode_);
 }
 
-std::int64_t XpFile::GetCurrentPosition() { return stream_ != nullptr ? ftello(stream_) : -1; }
+std::int64_t XpFile::GetCurrentPosition() {
+    return stream_ != nullptr ? ftello(stream_) : -1;
+}
 
 std::int64_t XpFile::GetSize() {
     if (stream_ == nullptr) {
@@ -277,13 +289,19 @@ XpError XpFile::SetDateTime(const XpDateTime* created, const XpDateTime* modifie
     return XpFileDates::Set(GetPath(), created, modified, accessed);
 }
 
-bool XpFile::IsReadOnly() { return XpFileOperation::IsReadOnly(GetPath()); }
+bool XpFile::IsReadOnly() {
+    return XpFileOperation::IsReadOnly(GetPath());
+}
 
-bool XpFile::IsHidden() { return XpFileOperation::IsHidden(GetPath()); }
+bool XpFile::IsHidden() {
+    return XpFileOperation::IsHidden(GetPath());
+}
 
 XpError XpFile::SetPath(const XpStringT<char>& path) {
     Close();
     return SetIdentifier(path);
 }
 
-XpStringT<char> XpFile::GetPath() const { return GetIdentifier(); }
+XpStringT<char> XpFile::GetPath() const {
+    return GetIdentifier();
+}

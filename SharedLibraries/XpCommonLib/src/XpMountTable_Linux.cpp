@@ -16,8 +16,10 @@ std::string unescape(const std::string& field) {
     std::string text;
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() &&
-            std::all_of(field.begin() + i + 1, field.begin() + i + 4, [](char c) { return c >= '0' && c <= '7'; })) {
-            text.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            std::all_of(field.begin() + i + 1, field.begin() + i + 4,
+                        [](char c) { return c >= '0' && c <= '7'; })) {
+            text.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                             (field[i + 3] - '0')));
             i += 3;
         } else {
             text.push_back(field[i]);
@@ -40,7 +42,8 @@ std::string workingFolder() {
 // Absolute path with "." and ".." resolved by text and repeated "/" collapsed, as a list
 // of components.
 std::vector<std::string> components(const std::string& path) {
-    const std::string absolute = (!path.empty() && path[0] == '/') ? path : workingFolder() + "/" + path;
+    const std::string absolute =
+        (!path.empty() && path[0] == '/') ? path : workingFolder() + "/" + path;
     std::vector<std::string> parts;
     std::istringstream stream(absolute);
     std::string part;
@@ -64,15 +67,18 @@ bool holds(const std::vector<std::string>& point, const std::vector<std::string>
     return point.size() <= path.size() && std::equal(point.begin(), point.end(), path.begin());
 }
 
-}  // namespace
+} // namespace
 
 XpMountTable XpMountTable::Read(const std::string& mountInfoPath) {
     std::ifstream stream(mountInfoPath);
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(stream)),
+                           std::istreambuf_iterator<char>());
     return Parse(text);
 }
 
-XpMountTable XpMountTable::ReadSystem() { return Read("/proc/self/mountinfo"); }
+XpMountTable XpMountTable::ReadSystem() {
+    return Read("/proc/self/mountinfo");
+}
 
 XpMountTable XpMountTable::Parse(const std::string& mountInfoText) {
     // A line: id, parent id, major:minor, root, mount point, options, optional fields,
@@ -82,7 +88,8 @@ XpMountTable XpMountTable::Parse(const std::string& mountInfoText) {
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::vector<std::string> words{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        std::vector<std::string> words{std::istream_iterator<std::string>(fields),
+                                       std::istream_iterator<std::string>()};
         const auto separator = std::find(words.begin(), words.end(), "-");
         if (words.size() < 5 || separator - words.begin() < 6 || words.end() - separator < 2) {
             continue;
@@ -120,14 +127,51 @@ bool XpIsLocalFileSystemType(const std::string& type) {
     // Never destroyed: library threads may still check volumes while the process exits.
     static const std::set<std::string>& local = *new std::set<std::string>{
         // disks and images
-        "ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "reiserfs", "nilfs2", "bcachefs", "zfs",
-        "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "hfs", "hfsplus", "iso9660", "udf",
-        "squashfs", "erofs",
+        "ext2",
+        "ext3",
+        "ext4",
+        "xfs",
+        "btrfs",
+        "f2fs",
+        "jfs",
+        "reiserfs",
+        "nilfs2",
+        "bcachefs",
+        "zfs",
+        "vfat",
+        "msdos",
+        "exfat",
+        "ntfs",
+        "ntfs3",
+        "fuseblk",
+        "hfs",
+        "hfsplus",
+        "iso9660",
+        "udf",
+        "squashfs",
+        "erofs",
         // memory and layers
-        "tmpfs", "ramfs", "overlay", "devtmpfs",
+        "tmpfs",
+        "ramfs",
+        "overlay",
+        "devtmpfs",
         // the kernel's own
-        "proc", "sysfs", "devpts", "cgroup", "cgroup2", "mqueue", "hugetlbfs", "debugfs", "tracefs",
-        "securityfs", "configfs", "pstore", "bpf", "efivarfs", "binfmt_misc", "fusectl",
+        "proc",
+        "sysfs",
+        "devpts",
+        "cgroup",
+        "cgroup2",
+        "mqueue",
+        "hugetlbfs",
+        "debugfs",
+        "tracefs",
+        "securityfs",
+        "configfs",
+        "pstore",
+        "bpf",
+        "efivarfs",
+        "binfmt_misc",
+        "fusectl",
     };
     return local.count(type) != 0;
 }

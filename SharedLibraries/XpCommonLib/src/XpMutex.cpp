@@ -11,8 +11,9 @@ XpError XpMutex::Lock(unsigned int timeout) {
     const XpNativeThreadID caller = XpGetCurrentNativeThreadID();
     {
         XpSingleLock guard(&ObjectLock());
-        const XpError error = WaitUntilReady(XpWaitDeadline(timeout),
-                                             [&] { return owner_.count == 0 || owner_.isSameThread(caller); });
+        const XpError error = WaitUntilReady(XpWaitDeadline(timeout), [&] {
+            return owner_.count == 0 || owner_.isSameThread(caller);
+        });
         if (error != kXpErrSuccess) {
             return error;
         }
@@ -35,7 +36,8 @@ XpError XpMutex::Lock(unsigned int timeout) {
 
 XpError XpMutex::Unlock() {
     XpSingleLock guard(&ObjectLock());
-    if (owner_.count > 0 && owner_.isSameThread(XpGetCurrentNativeThreadID()) && --owner_.count == 0) {
+    if (owner_.count > 0 && owner_.isSameThread(XpGetCurrentNativeThreadID()) &&
+        --owner_.count == 0) {
         giveSemaphore();
         owner_.clearThreadId();
         Signal();

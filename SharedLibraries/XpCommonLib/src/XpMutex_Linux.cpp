@@ -25,9 +25,11 @@ int openKeyFile(const std::string& name) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
-            fd = open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kKeyFileMode);
+            fd = open(name.c_str(),
+                      O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      kKeyFileMode);
             if (fd < 0 && errno == EEXIST) {
-                continue;  // made by someone else in between
+                continue; // made by someone else in between
             }
         }
         if (fd < 0) {
@@ -73,7 +75,7 @@ int semaphoreOperation(int id, short change, short flags) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int XpMutex::openSemaphore(const std::string& name) {
     const int fd = openKeyFile(name);
@@ -115,8 +117,8 @@ XpError XpMutex::takeSemaphore(bool wait) {
     switch (errno) {
     case EAGAIN:
         return kXpErrThreadBusy;
-    case EIDRM:   // removed while waiting
-    case EINVAL:  // removed before the call
+    case EIDRM:  // removed while waiting
+    case EINVAL: // removed before the call
         return kXpErrThreadSemaphoreMissing;
     default:
         return kXpErrThreadFailed;

@@ -51,7 +51,7 @@ std::string unquoted(const std::string& value) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::map<std::string, std::string> XpParseOsRelease(const std::string& text) {
     std::map<std::string, std::string> variables;

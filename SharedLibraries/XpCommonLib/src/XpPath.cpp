@@ -38,7 +38,7 @@ SpecialPath specialPath(XpPath::SpecialPathID id) {
     }
 }
 
-}  // namespace
+} // namespace
 
 XpPath::XpPath(const XpStringT<char>& path, PathType type) : path_(path), type_(type) {}
 
@@ -53,36 +53,50 @@ XpPath::XpPath(SpecialPathID id) : type_(kFolder) {
 
 XpPath::~XpPath() = default;
 
-XpPath::PathType XpPath::GetType() const { return type_; }
+XpPath::PathType XpPath::GetType() const {
+    return type_;
+}
 
 XpStringT<char> XpPath::ToSystemString() const {
     return XpPathUtil::GetFileSystemRepresentation(path_);
 }
 
-XpStringT<char> XpPath::ToDisplayString() const { return XpPathUtil::GetDisplayPath(path_); }
+XpStringT<char> XpPath::ToDisplayString() const {
+    return XpPathUtil::GetDisplayPath(path_);
+}
 
 XpStringT<char> XpPath::ToEllipsisDisplayPath() const {
     return XpPathUtil::GetEllipsisDisplayPath(path_);
 }
 
-XpStringT<char> XpPath::GetFileExt() const { return XpPathUtil::GetFileExt(path_); }
+XpStringT<char> XpPath::GetFileExt() const {
+    return XpPathUtil::GetFileExt(path_);
+}
 
-XpStringT<char> XpPath::GetFileFullName() const { return XpPathUtil::GetFileFullName(path_); }
+XpStringT<char> XpPath::GetFileFullName() const {
+    return XpPathUtil::GetFileFullName(path_);
+}
 
 XpStringT<char> XpPath::GetFileFullNameForDisplay() const {
     return XpPathUtil::GetFileFullNameForDisplay(path_);
 }
 
-XpStringT<char> XpPath::GetFileName() const { return XpPathUtil::GetFileName(path_); }
+XpStringT<char> XpPath::GetFileName() const {
+    return XpPathUtil::GetFileName(path_);
+}
 
 void XpPath::SplitPath(XpStringT<char>* folder, XpStringT<char>* name,
                        XpStringT<char>* extension) const {
     XpPathUtil::SplitPath(path_, folder, name, extension);
 }
 
-XpPath XpPath::GetParentDir() const { return XpPath(XpPathUtil::GetFileDir(path_), kFolder); }
+XpPath XpPath::GetParentDir() const {
+    return XpPath(XpPathUtil::GetFileDir(path_), kFolder);
+}
 
-XpPath XpPath::GetRootDir() const { return XpPath(XpPathUtil::GetRootPath(path_), kFolder); }
+XpPath XpPath::GetRootDir() const {
+    return XpPath(XpPathUtil::GetRootPath(path_), kFolder);
+}
 
 XpPath XpPath::GetExtChanged(const XpStringT<char>& extension) const {
     return XpPath(XpPathUtil::ConvertExt(path_, extension), type_);
@@ -105,11 +119,17 @@ bool XpPath::IsEqualPathWithType(const XpPath& other) const {
     return type_ == other.type_ && IsEqualPath(other);
 }
 
-bool XpPath::IsValidFileName(const XpStringT<char>& name) { return XpPathUtil::IsValid(name); }
+bool XpPath::IsValidFileName(const XpStringT<char>& name) {
+    return XpPathUtil::IsValid(name);
+}
 
-XpStringT<char> XpPath::InvalidChars() { return XpPathUtil::InvalidChars(); }
+XpStringT<char> XpPath::InvalidChars() {
+    return XpPathUtil::InvalidChars();
+}
 
-XpStringT<char> XpPath::InvalidCharsForDisplay() { return XpPathUtil::InvalidCharsForDisplay(); }
+XpStringT<char> XpPath::InvalidCharsForDisplay() {
+    return XpPathUtil::InvalidCharsForDisplay();
+}
 
 XpError XpPath::StringArrayToPathArray(const std::vector<XpStringT<char>>& texts,
                                        std::vector<XpPath>& paths, PathType type) {

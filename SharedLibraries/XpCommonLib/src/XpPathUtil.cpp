@@ -11,14 +11,22 @@ bool endsWithSlash(const XpStringT<char>& text) {
     return !text.IsEmpty() && text.GetBuffer()[text.Length() - 1] == '/';
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool asciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool asciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool asciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // White space of the C locale only: bytes of multi-byte characters never count.
-bool asciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool asciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 bool equalNoCase(const char* first, const char* second, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -76,7 +84,7 @@ int compareNumbers(const char*& first, const char*& second) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 void XpPathUtil::SplitPath(const XpStringT<char>& path, XpStringT<char>* folder,
                            XpStringT<char>* name, XpStringT<char>* extension) {
@@ -218,11 +226,17 @@ bool XpPathUtil::IsValid(const XpStringT<char>& name) {
     return name.Find('/', 0) < 0 && name.Find('\t', 0) < 0;
 }
 
-XpStringT<char> XpPathUtil::InvalidChars() { return XpStringT<char>("/"); }
+XpStringT<char> XpPathUtil::InvalidChars() {
+    return XpStringT<char>("/");
+}
 
-XpStringT<char> XpPathUtil::InvalidCharsForDisplay() { return XpStringT<char>(":"); }
+XpStringT<char> XpPathUtil::InvalidCharsForDisplay() {
+    return XpStringT<char>(":");
+}
 
-bool XpPathUtil::IsValidDriveLetter(char letter) { return asciiLetter(letter); }
+bool XpPathUtil::IsValidDriveLetter(char letter) {
+    return asciiLetter(letter);
+}
 
 XpStringT<char> XpPathUtil::ConvertSystemNameToDisplayName(const XpStringT<char>& name) {
     return swapColonsAndSlashes(name);

@@ -110,7 +110,7 @@ XpStringT<char> createdWhenAsked(const XpStringT<char>& folder, bool create) {
     // that it exists already. Private to the user, as the XDG base directories ask.
     const XpError error = XpFileOperation::MakeDirRecursively(folder, 0700);
     return error == kXpErrSuccess || XpFileOperation::IsDirAvailable(folder) ? folder
-                                                                              : XpStringT<char>();
+                                                                             : XpStringT<char>();
 }
 
 XpStringT<char> resolved(const XpStringT<char>& path) {
@@ -147,7 +147,7 @@ std::vector<XpStringT<char>> defaultVolumeRoots() {
     return roots;
 }
 
-}  // namespace
+} // namespace
 
 XpStringT<char> XpPathUtil::GetRootPath(const XpStringT<char>& path) {
     XpStringT<char> folder(path);

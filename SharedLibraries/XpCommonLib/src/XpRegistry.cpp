@@ -15,16 +15,22 @@ std::vector<XpStringT<char>> toXpStrings(const std::vector<std::string>& texts) 
     return strings;
 }
 
-XpError storeResult(bool stored) { return stored ? kXpErrSuccess : kXpErrGeneric; }
+XpError storeResult(bool stored) {
+    return stored ? kXpErrSuccess : kXpErrGeneric;
+}
 
-}  // namespace
+} // namespace
 
 XpRegistry::XpRegistry() : domain_(0), access_(kXpRegistryRead) {}
 
-XpRegistry::~XpRegistry() { Close(); }
+XpRegistry::~XpRegistry() {
+    Close();
+}
 
-XpError XpRegistry::Create(const XpStringT<char>& key, int domain, int access, const XpStringT<char>& identifier) {
-    if (static_cast<unsigned int>(domain) > 1 || (access & (kXpRegistryRead | kXpRegistryWrite)) == 0) {
+XpError XpRegistry::Create(const XpStringT<char>& key, int domain, int access,
+                           const XpStringT<char>& identifier) {
+    if (static_cast<unsigned int>(domain) > 1 ||
+        (access & (kXpRegistryRead | kXpRegistryWrite)) == 0) {
         return kXpErrGeneric;
     }
     auto application = std::make_unique<Preferences::AppPreferences>(identifier.GetBuffer());
@@ -52,15 +58,25 @@ XpError XpRegistry::Close() {
     return kXpErrSuccess;
 }
 
-bool XpRegistry::IsValid() const { return application_ != nullptr; }
+bool XpRegistry::IsValid() const {
+    return application_ != nullptr;
+}
 
-const XpStringT<char>& XpRegistry::GetKey() const { return key_; }
+const XpStringT<char>& XpRegistry::GetKey() const {
+    return key_;
+}
 
-const XpStringT<char>& XpRegistry::GetIdentifier() const { return identifier_; }
+const XpStringT<char>& XpRegistry::GetIdentifier() const {
+    return identifier_;
+}
 
-int XpRegistry::GetDomain() const { return domain_; }
+int XpRegistry::GetDomain() const {
+    return domain_;
+}
 
-int XpRegistry::GetAccess() const { return access_; }
+int XpRegistry::GetAccess() const {
+    return access_;
+}
 
 bool XpRegistry::IsExists(const XpStringT<char>& name) const {
     return application_ && application_->Contains(fullName(name));
@@ -68,15 +84,18 @@ bool XpRegistry::IsExists(const XpStringT<char>& name) const {
 
 bool XpRegistry::FindBool(const XpStringT<char>& name, bool defaultValue) const {
     const Preferences::AppPreferences* store = readable();
-    return store != nullptr ? store->GetBoolean(fullName(name)).value_or(defaultValue) : defaultValue;
+    return store != nullptr ? store->GetBoolean(fullName(name)).value_or(defaultValue)
+                            : defaultValue;
 }
 
 std::int32_t XpRegistry::FindInt32(const XpStringT<char>& name, std::int32_t defaultValue) const {
     const Preferences::AppPreferences* store = readable();
-    return store != nullptr ? store->GetInteger(fullName(name)).value_or(defaultValue) : defaultValue;
+    return store != nullptr ? store->GetInteger(fullName(name)).value_or(defaultValue)
+                            : defaultValue;
 }
 
-XpStringT<char> XpRegistry::FindString(const XpStringT<char>& name, const XpStringT<char>& defaultValue) const {
+XpStringT<char> XpRegistry::FindString(const XpStringT<char>& name,
+                                       const XpStringT<char>& defaultValue) const {
     const Preferences::AppPreferences* store = readable();
     if (store == nullptr) {
         return defaultValue;
@@ -85,8 +104,9 @@ XpStringT<char> XpRegistry::FindString(const XpStringT<char>& name, const XpStri
     return text ? XpStringT<char>(*text) : defaultValue;
 }
 
-std::vector<XpStringT<char>> XpRegistry::FindStringArray(const XpStringT<char>& name,
-                                                         const std::vector<XpStringT<char>>& defaultValue) const {
+std::vector<XpStringT<char>>
+XpRegistry::FindStringArray(const XpStringT<char>& name,
+                            const std::vector<XpStringT<char>>& defaultValue) const {
     const Preferences::AppPreferences* store = readable();
     if (store == nullptr) {
         return defaultValue;
@@ -110,7 +130,8 @@ XpError XpRegistry::AddString(const XpStringT<char>& name, const XpStringT<char>
     return storeResult(store != nullptr && store->SetString(fullName(name), value.GetBuffer()));
 }
 
-XpError XpRegistry::AddStringArray(const XpStringT<char>& name, const std::vector<XpStringT<char>>& value) {
+XpError XpRegistry::AddStringArray(const XpStringT<char>& name,
+                                   const std::vector<XpStringT<char>>& value) {
     Preferences::AppPreferences* store = writable();
     if (store == nullptr) {
         return kXpErrGeneric;
@@ -135,7 +156,8 @@ std::string XpRegistry::fullName(const XpStringT<char>& name) const {
     return XpPathUtil::Concatenate(key_, name).GetBuffer();
 }
 
-XpRegistry* XpCreateRegistry(const XpStringT<char>& key, int domain, int access, const XpStringT<char>& identifier) {
+XpRegistry* XpCreateRegistry(const XpStringT<char>& key, int domain, int access,
+                             const XpStringT<char>& identifier) {
     auto registry = std::make_unique<XpRegistry>();
     if (registry->Create(key, domain, access, identifier) != kXpErrSuccess) {
         return nullptr;
@@ -147,8 +169,10 @@ XpRegistry* XpCreateSubRegistry(XpRegistry* parent, const XpStringT<char>& subKe
     if (parent == nullptr || !parent->IsValid()) {
         return nullptr;
     }
-    const int inherited = (access & (kXpRegistryRead | kXpRegistryWrite)) != 0 ? access : parent->GetAccess();
-    return XpCreateRegistry(parent->GetKey() + "/" + subKey, parent->GetDomain(), inherited, parent->GetIdentifier());
+    const int inherited =
+        (access & (kXpRegistryRead | kXpRegistryWrite)) != 0 ? access : parent->GetAccess();
+    return XpCreateRegistry(parent->GetKey() + "/" + subKey, parent->GetDomain(), inherited,
+                            parent->GetIdentifier());
 }
 
 void XpDestroyRegistry(XpRegistry* registry) {

@@ -25,7 +25,8 @@ XpError XpRwLockBase::Lock(unsigned int timeout) {
     const XpNativeThreadID caller = XpGetCurrentNativeThreadID();
     XpSingleLock guard(&ObjectLock());
     ++waitingWriters_;
-    const XpError error = WaitUntilReady(XpWaitDeadline(timeout), [&] { return writableFor(caller); });
+    const XpError error =
+        WaitUntilReady(XpWaitDeadline(timeout), [&] { return writableFor(caller); });
     --waitingWriters_;
     if (error != kXpErrSuccess) {
         // Readers held back only by this writer must not sleep on.
@@ -42,7 +43,8 @@ XpError XpRwLockBase::Lock(unsigned int timeout) {
 XpError XpRwLockBase::RdLock(unsigned int timeout) {
     const XpNativeThreadID caller = XpGetCurrentNativeThreadID();
     XpSingleLock guard(&ObjectLock());
-    const XpError error = WaitUntilReady(XpWaitDeadline(timeout), [&] { return readableFor(caller); });
+    const XpError error =
+        WaitUntilReady(XpWaitDeadline(timeout), [&] { return readableFor(caller); });
     if (error == kXpErrSuccess) {
         takeRead(caller);
     }
@@ -96,8 +98,9 @@ bool XpRwLock::readsHeld() const {
 XpRwLockEx::XpRwLockEx() = default;
 
 XpThreadRecord* XpRwLockEx::readRecordOf(XpNativeThreadID caller) {
-    const auto found = std::find_if(readers_.begin(), readers_.end(),
-                                    [&](const XpThreadRecord& record) { return record.isSameThread(caller); });
+    const auto found =
+        std::find_if(readers_.begin(), readers_.end(),
+                     [&](const XpThreadRecord& record) { return record.isSameThread(caller); });
     return found != readers_.end() ? &*found : nullptr;
 }
 
@@ -120,7 +123,7 @@ bool XpRwLockEx::readableFor(XpNativeThreadID caller) {
 
 void XpRwLockEx::takeRead(XpNativeThreadID caller) {
     if (writer_.count > 0) {
-        ++writer_.count;  // the writer's own read request
+        ++writer_.count; // the writer's own read request
     } else if (XpThreadRecord* existing = readRecordOf(caller)) {
         ++existing->count;
     } else {

@@ -35,7 +35,7 @@ NullStrings<T>& nullStrings() {
 constexpr std::size_t kStackFormatSize = 256;
 constexpr std::size_t kHeapFormatStep = 512;
 
-}  // namespace
+} // namespace
 
 template <class T>
 _XpStringBuffer<T>::_XpStringBuffer(const T* text, std::size_t length) {
@@ -140,7 +140,10 @@ XpStringT<T>::XpStringT() {
         XpSingleLock lock(&strings.lockObject);
         auto entry = strings.nullStringMap.find(XpGetCurrentNativeThreadID());
         if (entry == strings.nullStringMap.end()) {
-            entry = strings.nullStringMap.emplace(XpGetCurrentNativeThreadID(), XpStringT(_XpStringFunctions<T>::NULL_STRING)).first;
+            entry = strings.nullStringMap
+                        .emplace(XpGetCurrentNativeThreadID(),
+                                 XpStringT(_XpStringFunctions<T>::NULL_STRING))
+                        .first;
         }
         empty = entry->second.buffer_;
     }
@@ -151,7 +154,8 @@ XpStringT<T>::XpStringT() {
 }
 
 template <class T>
-XpStringT<T>::XpStringT(const T* text) : XpStringT(orEmpty(text), _XpStringFunctions<T>::Length(orEmpty(text))) {}
+XpStringT<T>::XpStringT(const T* text)
+    : XpStringT(orEmpty(text), _XpStringFunctions<T>::Length(orEmpty(text))) {}
 
 template <class T>
 XpStringT<T>::XpStringT(const T* text, std::size_t length)
@@ -345,7 +349,8 @@ std::int32_t XpStringT<T>::Replace(const T* oldText, const T* newText) {
     if (room > _XpStringBuffer<T>::kMaxLength) {
         return 0;
     }
-    std::unique_ptr<T, decltype(&std::free)> work(static_cast<T*>(std::calloc(room + 1, sizeof(T))), &std::free);
+    std::unique_ptr<T, decltype(&std::free)> work(static_cast<T*>(std::calloc(room + 1, sizeof(T))),
+                                                  &std::free);
     if (work == nullptr) {
         return 0;
     }
@@ -420,7 +425,8 @@ void XpStringT<T>::formatV(bool append, const T* format, va_list arguments) {
         if (size > _XpStringBuffer<T>::kMaxLength) {
             return;
         }
-        std::unique_ptr<T, decltype(&std::free)> heapText(static_cast<T*>(std::malloc(size * sizeof(T))), &std::free);
+        std::unique_ptr<T, decltype(&std::free)> heapText(
+            static_cast<T*>(std::malloc(size * sizeof(T))), &std::free);
         if (heapText == nullptr) {
             return;
         }

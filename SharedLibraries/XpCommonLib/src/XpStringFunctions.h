@@ -9,9 +9,13 @@
 
 // What one formatting try reports.
 struct XpFormatTry {
-    enum Outcome { kFits, kTooSmall, kFailed };
+    enum Outcome {
+        kFits,
+        kTooSmall,
+        kFailed
+    };
     Outcome outcome;
-    std::size_t length;  // kFits: the text's length; kTooSmall: the length needed, 0 when unknown
+    std::size_t length; // kFits: the text's length; kTooSmall: the length needed, 0 when unknown
 };
 
 // The C library's text functions for each character type.
@@ -38,9 +42,12 @@ struct _XpStringFunctions<char> {
 
     static const char* FindCharacter(const char* text, char c) { return std::strchr(text, c); }
     static const char* FindLastCharacter(const char* text, char c) { return std::strrchr(text, c); }
-    static const char* FindText(const char* text, const char* part) { return std::strstr(text, part); }
+    static const char* FindText(const char* text, const char* part) {
+        return std::strstr(text, part);
+    }
 
-    static XpFormatTry Format(char* buffer, std::size_t size, const char* format, va_list arguments) {
+    static XpFormatTry Format(char* buffer, std::size_t size, const char* format,
+                              va_list arguments) {
         const int length = std::vsnprintf(buffer, size, format, arguments);
         if (length < 0) {
             return {XpFormatTry::kFailed, 0};
@@ -59,16 +66,27 @@ struct _XpStringFunctions<wchar_t> {
     static constexpr const wchar_t* NULL_STRING = L"";
 
     static std::size_t Length(const wchar_t* text) { return std::wcslen(text); }
-    static int Compare(const wchar_t* left, const wchar_t* right) { return std::wcscmp(left, right); }
-    static int CompareNoCase(const wchar_t* left, const wchar_t* right) { return std::wcscmp(left, right); }
+    static int Compare(const wchar_t* left, const wchar_t* right) {
+        return std::wcscmp(left, right);
+    }
+    static int CompareNoCase(const wchar_t* left, const wchar_t* right) {
+        return std::wcscmp(left, right);
+    }
 
-    static const wchar_t* FindCharacter(const wchar_t* text, wchar_t c) { return std::wcschr(text, c); }
-    static const wchar_t* FindLastCharacter(const wchar_t* text, wchar_t c) { return std::wcsrchr(text, c); }
-    static const wchar_t* FindText(const wchar_t* text, const wchar_t* part) { return std::wcsstr(text, part); }
+    static const wchar_t* FindCharacter(const wchar_t* text, wchar_t c) {
+        return std::wcschr(text, c);
+    }
+    static const wchar_t* FindLastCharacter(const wchar_t* text, wchar_t c) {
+        return std::wcsrchr(text, c);
+    }
+    static const wchar_t* FindText(const wchar_t* text, const wchar_t* part) {
+        return std::wcsstr(text, part);
+    }
 
     // vswprintf returns -1 both for a buffer that is too small and for an encoding error;
     // only the error sets errno.
-    static XpFormatTry Format(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list arguments) {
+    static XpFormatTry Format(wchar_t* buffer, std::size_t size, const wchar_t* format,
+                              va_list arguments) {
         errno = 0;
         const int length = std::vswprintf(buffer, size, format, arguments);
         if (length >= 0) {

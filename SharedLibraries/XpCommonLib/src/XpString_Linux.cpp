@@ -15,14 +15,17 @@ std::size_t textLength(const char* bytes, std::size_t size) {
     return length;
 }
 
-}  // namespace
+} // namespace
 
 template <>
 XpStringT<char>::XpStringT(const std::string& text)
-    : XpStringT(text.data(), XpUtf8::IsValid(text.data(), text.size()) ? textLength(text.data(), text.size()) : 0) {}
+    : XpStringT(text.data(), XpUtf8::IsValid(text.data(), text.size())
+                                 ? textLength(text.data(), text.size())
+                                 : 0) {}
 
 template <>
-XpStringT<wchar_t>::XpStringT(const std::string& text) : XpStringT(XpStringT<char>(text).GetUnicodeString()) {}
+XpStringT<wchar_t>::XpStringT(const std::string& text)
+    : XpStringT(XpStringT<char>(text).GetUnicodeString()) {}
 
 _XpStringForm<char>::operator std::string() const {
     const XpStringT<char>& text = self();

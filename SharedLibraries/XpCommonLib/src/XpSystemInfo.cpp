@@ -13,10 +13,13 @@ void XpParseVersionNumbers(const std::string& version, int& major, int& minor, i
     std::size_t position = 0;
     for (int* number : numbers) {
         *number = 0;
-        if (position < version.size() && std::isdigit(static_cast<unsigned char>(version[position]))) {
+        if (position < version.size() &&
+            std::isdigit(static_cast<unsigned char>(version[position]))) {
             long long value = 0;
-            while (position < version.size() && std::isdigit(static_cast<unsigned char>(version[position]))) {
-                value = std::min<long long>(value * 10 + (version[position++] - '0'), std::numeric_limits<int>::max());
+            while (position < version.size() &&
+                   std::isdigit(static_cast<unsigned char>(version[position]))) {
+                value = std::min<long long>(value * 10 + (version[position++] - '0'),
+                                            std::numeric_limits<int>::max());
             }
             *number = static_cast<int>(value);
         } else {
@@ -31,7 +34,8 @@ void XpParseVersionNumbers(const std::string& version, int& major, int& minor, i
 }
 
 XpSystemInfo::platformType XpPlatformTypeOf(int major) {
-    return major > 9 ? XpSystemInfo::platformVersion10AndLater : XpSystemInfo::platformBelowVersion10;
+    return major > 9 ? XpSystemInfo::platformVersion10AndLater
+                     : XpSystemInfo::platformBelowVersion10;
 }
 
 int XpKernelArchitectureOf(const std::string& machine) {
@@ -45,8 +49,9 @@ int XpKernelArchitectureOf(const std::string& machine) {
 }
 
 std::uint32_t XpSaturatedMemorySize(std::uint64_t bytes) {
-    return bytes > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                             : static_cast<std::uint32_t>(bytes);
+    return bytes > std::numeric_limits<std::uint32_t>::max()
+               ? std::numeric_limits<std::uint32_t>::max()
+               : static_cast<std::uint32_t>(bytes);
 }
 
 XpError XpSystemInfo::GetPlatformInfo(platformType* type, int* major, int* minor, int* patch) {
@@ -71,24 +76,34 @@ XpError XpSystemInfo::GetPlatformName(XpStringT<char>& name) {
     }
     XpStringT<char> decoded(text);
     if (decoded.IsEmpty() != text.empty()) {
-        return kXpErrGeneric;  // not UTF-8
+        return kXpErrGeneric; // not UTF-8
     }
     decoded.Replace("\n", "");
     name = decoded;
     return kXpErrSuccess;
 }
 
-int XpSystemInfo::GetKernelArchitecture() { return XpKernelArchitectureOf(readMachineName()); }
+int XpSystemInfo::GetKernelArchitecture() {
+    return XpKernelArchitectureOf(readMachineName());
+}
 
 XpError XpSystemInfo::GetServicePackNumberName(XpStringT<char>& name) {
     name = "";
     return kXpErrSuccess;
 }
 
-bool XpSystemInfo::IsIeProtectedModeProcess() { return false; }
+bool XpSystemInfo::IsIeProtectedModeProcess() {
+    return false;
+}
 
-std::uint32_t XpSystemInfo::GetTotalPhysicalBytes() { return XpSaturatedMemorySize(readPhysicalMemoryBytes()); }
+std::uint32_t XpSystemInfo::GetTotalPhysicalBytes() {
+    return XpSaturatedMemorySize(readPhysicalMemoryBytes());
+}
 
-std::uint32_t XpSystemInfo::GetAvailablePhysicalBytes() { return 0; }
+std::uint32_t XpSystemInfo::GetAvailablePhysicalBytes() {
+    return 0;
+}
 
-std::int64_t XpSystemInfo::GetCurrentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t XpSystemInfo::GetCurrentTime() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}

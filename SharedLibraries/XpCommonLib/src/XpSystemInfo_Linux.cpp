@@ -45,6 +45,7 @@ std::uint64_t XpSystemInfo::readPhysicalMemoryBytes() {
     }
     const auto count = static_cast<std::uint64_t>(pages);
     const auto size = static_cast<std::uint64_t>(pageSize);
-    return count > std::numeric_limits<std::uint64_t>::max() / size ? std::numeric_limits<std::uint64_t>::max()
-                                                                    : count * size;
+    return count > std::numeric_limits<std::uint64_t>::max() / size
+               ? std::numeric_limits<std::uint64_t>::max()
+               : count * size;
 }

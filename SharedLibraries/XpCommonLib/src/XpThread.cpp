@@ -15,7 +15,7 @@ const void* currentThreadIdentity() {
     return &identity;
 }
 
-}  // namespace
+} // namespace
 
 XpError xperrFromPthreadErr(int error) {
     switch (error) {

@@ -37,7 +37,7 @@ XpError xperrFromPriorityErr(int error) {
     }
 }
 
-}  // namespace
+} // namespace
 
 XpCriticalSection::XpCriticalSection() : owner_(nullptr), depth_(0) {
     pthread_mutexattr_t attributes;
@@ -79,7 +79,7 @@ XpError XpCriticalSection::Unlock() {
 }
 
 XpComboSyncObject::XpComboSyncObject() {
-    pthread_cond_init(&condition_, nullptr);  // calendar clock, as the deadlines are
+    pthread_cond_init(&condition_, nullptr); // calendar clock, as the deadlines are
 }
 
 XpComboSyncObject::~XpComboSyncObject() {

@@ -6,7 +6,9 @@ namespace {
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
-bool isSurrogate(char32_t codePoint) { return codePoint >= 0xD800 && codePoint <= 0xDFFF; }
+bool isSurrogate(char32_t codePoint) {
+    return codePoint >= 0xD800 && codePoint <= 0xDFFF;
+}
 
 // Reads one code point; returns the bytes it took, 0 when the sequence is not valid.
 std::size_t decodeOne(const unsigned char* bytes, std::size_t size, char32_t& codePoint) {
@@ -62,7 +64,7 @@ bool decodeAll(const char* bytes, std::size_t size, Sink sink) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 namespace XpUtf8 {
 
@@ -111,4 +113,4 @@ bool Encode(const wchar_t* codePoints, std::size_t size, std::string& bytes) {
     return true;
 }
 
-}  // namespace XpUtf8
+} // namespace XpUtf8

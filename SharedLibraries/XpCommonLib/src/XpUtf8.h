@@ -14,4 +14,4 @@ bool Decode(const char* bytes, std::size_t size, std::wstring& codePoints);
 // or lies outside U+0000 to U+10FFFF.
 bool Encode(const wchar_t* codePoints, std::size_t size, std::string& bytes);
 
-}  // namespace XpUtf8
+} // namespace XpUtf8

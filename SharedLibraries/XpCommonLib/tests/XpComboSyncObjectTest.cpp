@@ -43,7 +43,8 @@ TEST(XpManualEventTest, SettingReleasesEveryWaiter) {
     XpManualEvent event(false);
     std::vector<std::future<XpError>> waiters;
     for (int i = 0; i < 4; ++i) {
-        waiters.push_back(std::async(std::launch::async, [&] { return event.Lock(kXpWaitForever); }));
+        waiters.push_back(
+            std::async(std::launch::async, [&] { return event.Lock(kXpWaitForever); }));
     }
     event.SetOk(true);
     for (auto& waiter : waiters) {
@@ -66,11 +67,12 @@ struct SemaphoreCase {
     unsigned int initial;
     unsigned int maximum;
     int unlocks;
-    int takes;  // how many Lock(0) succeed afterwards
+    int takes; // how many Lock(0) succeed afterwards
 };
 
 std::ostream& operator<<(std::ostream& out, const SemaphoreCase& c) {
-    return out << "count " << c.initial << ", maximum " << c.maximum << ", " << c.unlocks << " unlocks";
+    return out << "count " << c.initial << ", maximum " << c.maximum << ", " << c.unlocks
+               << " unlocks";
 }
 
 class XpSemaphoreCountTest : public ::testing::TestWithParam<SemaphoreCase> {};
@@ -88,11 +90,11 @@ TEST_P(XpSemaphoreCountTest, CountsUpToTheMaximum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XpSemaphoreCountTest,
-                         ::testing::Values(SemaphoreCase{0, 2, 3, 2},                      // capped at 2
-                                           SemaphoreCase{0, kXpSemaphoreNoMaximum, 3, 3},  // no cap
-                                           SemaphoreCase{2, 5, 0, 2},                      // initial count
-                                           SemaphoreCase{1, 1, 4, 1},                      // full from the start
-                                           SemaphoreCase{0, 0, 2, 0}));                    // maximum 0
+                         ::testing::Values(SemaphoreCase{0, 2, 3, 2}, // capped at 2
+                                           SemaphoreCase{0, kXpSemaphoreNoMaximum, 3, 3}, // no cap
+                                           SemaphoreCase{2, 5, 0, 2},   // initial count
+                                           SemaphoreCase{1, 1, 4, 1},   // full from the start
+                                           SemaphoreCase{0, 0, 2, 0})); // maximum 0
 
 TEST(XpSemaphoreTest, UnlockWakesABlockedTaker) {
     XpSemaphore semaphore(0, kXpSemaphoreNoMaximum);
@@ -125,4 +127,4 @@ TEST(XpSemaphoreTest, PingPongLosesNoWakeUp) {
     EXPECT_EQ(partner.get(), kRounds);
 }
 
-}  // namespace
+} // namespace

@@ -59,7 +59,8 @@ TEST(XpSingleLockTest, FailedLockIsRememberedAndNotUndone) {
         XpSingleLock lock(&semaphore, 0);
         EXPECT_EQ(lock.GetError(), kXpErrThreadBusy);
     }
-    EXPECT_EQ(semaphore.TryLock(), kXpErrThreadBusy) << "the failed lock's end must not count the semaphore up";
+    EXPECT_EQ(semaphore.TryLock(), kXpErrThreadBusy)
+        << "the failed lock's end must not count the semaphore up";
 }
 
 TEST(XpSingleLockTest, OnAManualEventWaitsUntilItIsSet) {
@@ -73,4 +74,4 @@ TEST(XpSingleLockTest, OnAManualEventWaitsUntilItIsSet) {
     EXPECT_EQ(waiter.get(), kXpErrSuccess);
 }
 
-}  // namespace
+} // namespace

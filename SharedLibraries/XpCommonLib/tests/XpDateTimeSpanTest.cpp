@@ -119,4 +119,4 @@ TEST(XpDateTimeSpanTest, ComparisonsConsultValidity) {
     EXPECT_FALSE(invalidA < invalidC);
 }
 
-}  // namespace
+} // namespace

@@ -94,10 +94,10 @@ TEST_P(XpDateTimeTest, FieldsGiveTheDayCountAndReadBack) {
 }
 
 TEST_P(XpDateTimeTest, NegativeValuesOrderByTimeOfDayNotByMagnitude) {
-    const XpDateTime midnight(1899, 12, 29, 0, 0, 0);  // -1.0
-    const XpDateTime morning(1899, 12, 29, 6, 0, 0);   // -1.25
-    const XpDateTime noon(1899, 12, 29, 12, 0, 0);     // -1.5
-    const XpDateTime dayZero(1899, 12, 30, 0, 0, 0);   //  0.0
+    const XpDateTime midnight(1899, 12, 29, 0, 0, 0); // -1.0
+    const XpDateTime morning(1899, 12, 29, 6, 0, 0);  // -1.25
+    const XpDateTime noon(1899, 12, 29, 12, 0, 0);    // -1.5
+    const XpDateTime dayZero(1899, 12, 30, 0, 0, 0);  //  0.0
     EXPECT_LT(midnight, morning);
     EXPECT_LT(morning, noon);
     EXPECT_LT(noon, dayZero);
@@ -240,7 +240,7 @@ TEST_P(XpDateTimeTest, AValueJustShortOfMidnightReadsAsTheNextDay) {
     EXPECT_EQ(late.GetDay(), 19);
     EXPECT_EQ(late.GetHour(), 0);
     EXPECT_EQ(late.GetSecond(), 0);
-    const XpDateTime earlyNegative(-1.99999999);  // 1899-12-29 23:59:59.999
+    const XpDateTime earlyNegative(-1.99999999); // 1899-12-29 23:59:59.999
     EXPECT_EQ(earlyNegative.GetDay(), 30);
     EXPECT_EQ(earlyNegative.GetHour(), 0);
     const XpDateTime halfSecond(0.5 + 0.4 / 86400);
@@ -426,4 +426,4 @@ TEST(XpDateTimeCalendarTest, MonthLengthsDayOfYearAndLeapYears) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 // Counts what a removal reports.
 class CountingObserver : public IXpFileOpProgressObserver {
@@ -51,9 +53,11 @@ protected:
         XpDir dir(folder_.Path().c_str());
         std::map<std::string, bool> entries;
         EXPECT_EQ(dir.StartEnum(filter, pattern), kXpErrSuccess);
-        for (XpSharedPtr<XpAbstractFSObj> entry = dir.EnumNext(); entry.get() != nullptr; entry = dir.EnumNext()) {
+        for (XpSharedPtr<XpAbstractFSObj> entry = dir.EnumNext(); entry.get() != nullptr;
+             entry = dir.EnumNext()) {
             const std::string path = entry->GetIdentifier().GetBuffer();
-            const auto inserted = entries.emplace(path.substr(folder_.Path().string().size() + 1), entry->IsDir());
+            const auto inserted =
+                entries.emplace(path.substr(folder_.Path().string().size() + 1), entry->IsDir());
             EXPECT_TRUE(inserted.second) << path << " came twice";
         }
         EXPECT_EQ(dir.FinishEnum(), kXpErrSuccess);
@@ -70,20 +74,36 @@ TEST_F(XpDirTest, FilterSelectsEntriesAndEntersOnlyRejectedFolders) {
         std::map<std::string, bool> expected;
     };
     const Case cases[] = {
-        {3, "",
-         {{"report.txt", false}, {"reports", false}, {"a.log", false}, {"report", true}, {"sub", true},
-          {"sub-link", false}, {"log-link", false}}},
-        {2, "",
-         {{"report.txt", false}, {"reports", false}, {"a.log", false}, {"report/report-inner.txt", false},
-          {"sub/report.md", false}, {"sub/deeper/x.log", false}, {"sub-link", false}, {"log-link", false}}},
+        {3,
+         "",
+         {{"report.txt", false},
+          {"reports", false},
+          {"a.log", false},
+          {"report", true},
+          {"sub", true},
+          {"sub-link", false},
+          {"log-link", false}}},
+        {2,
+         "",
+         {{"report.txt", false},
+          {"reports", false},
+          {"a.log", false},
+          {"report/report-inner.txt", false},
+          {"sub/report.md", false},
+          {"sub/deeper/x.log", false},
+          {"sub-link", false},
+          {"log-link", false}}},
         {1, "", {{"report", true}, {"sub", true}}},
-        {0x202, "report",
+        {0x202,
+         "report",
          {{"report.txt", false}, {"reports", false}, {"report/report-inner.txt", false}}},
         {0x402, ".log", {{"a.log", false}, {"sub/deeper/x.log", false}}},
         {0x102, "reports", {{"reports", false}}},
         {0x101, "sub", {{"sub", true}}},
         {0x401, "deeper", {{"sub/deeper", true}}},
-        {0x602, "report", {{"report.txt", false}, {"reports", false}, {"report/report-inner.txt", false}}},
+        {0x602,
+         "report",
+         {{"report.txt", false}, {"reports", false}, {"report/report-inner.txt", false}}},
         {0x202, "REPORT", {}},
         {0, "", {}},
     };
@@ -104,7 +124,8 @@ TEST_F(XpDirTest, EnumerationNeedsAStart) {
     ASSERT_NE(dir.EnumNext().get(), nullptr);
     ASSERT_EQ(dir.StartEnum(1, ""), kXpErrSuccess) << "a new start ends the running enumeration";
     int folders = 0;
-    for (XpSharedPtr<XpAbstractFSObj> entry = dir.EnumNext(); entry.get() != nullptr; entry = dir.EnumNext()) {
+    for (XpSharedPtr<XpAbstractFSObj> entry = dir.EnumNext(); entry.get() != nullptr;
+         entry = dir.EnumNext()) {
         ++folders;
     }
     EXPECT_EQ(folders, 2);
@@ -123,7 +144,7 @@ TEST_F(XpDirTest, CountAndSizeTakeSubFoldersButNotLinkedOnes) {
     EXPECT_EQ(XpDir(at("missing").c_str()).GetCountOfObjects(true), 0u);
 
     fs::remove_all(at("count"));
-    fs::remove(at("sub-link"));  // a link to a folder is sized as its target
+    fs::remove(at("sub-link")); // a link to a folder is sized as its target
     // 5 + 3 + 1 + 2 + 4 + 6, and the link to a.log counts its target's single byte.
     EXPECT_EQ(XpDir(folder_.Path().c_str()).GetSize(), 22);
     EXPECT_EQ(XpDir(at("missing").c_str()).GetSize(), -1);
@@ -157,7 +178,8 @@ TEST_F(XpDirTest, RecursiveRemoveDeletesLinksButNeverWhatTheyPointTo) {
 
 TEST_F(XpDirTest, RemoveWithoutRecursionTakesAnEmptyFolderOnly) {
     CountingObserver observer;
-    EXPECT_EQ(XpFileOperation::RemoveDir(at("sub").c_str(), false, &observer), kXpErrFileDirNotEmpty);
+    EXPECT_EQ(XpFileOperation::RemoveDir(at("sub").c_str(), false, &observer),
+              kXpErrFileDirNotEmpty);
     EXPECT_EQ(observer.calls, 1);
     fs::create_directory(at("empty"));
     EXPECT_EQ(XpFileOperation::RemoveDir(at("empty").c_str(), false, &observer), kXpErrSuccess);
@@ -166,4 +188,4 @@ TEST_F(XpDirTest, RemoveWithoutRecursionTakesAnEmptyFolderOnly) {
     EXPECT_FALSE(fs::exists(at("empty")));
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,8 @@ public:
     explicit HangingProbe(std::string remoteRoot) : remoteRoot_(std::move(remoteRoot)) {}
 
     bool IsOnNetworkVolume(const XpStringT<char>& path) override {
-        return std::string(path.GetBuffer()).rfind(remoteRoot_, 0) == 0 || XpFileProbe::IsOnNetworkVolume(path);
+        return std::string(path.GetBuffer()).rfind(remoteRoot_, 0) == 0 ||
+               XpFileProbe::IsOnNetworkVolume(path);
     }
     bool IsDirAvailable(const XpStringT<char>& path) override {
         return probe(path, [&] { return XpFileProbe::IsDirAvailable(path); });
@@ -171,7 +172,8 @@ TEST_F(XpFileAvailableCheckerTest, HungFolderTestGivesUpAndIsRemembered) {
     EXPECT_FALSE(checker.IsDirAvailableWithTimeOut(share_.c_str(), 10));
     EXPECT_EQ(probe_.Calls(inside), 0);
     EXPECT_EQ(probe_.Calls(share_), 1);
-    EXPECT_TRUE(checker.IsFileAvailableWithTimeOut(file_.c_str(), 10)) << "the file tests keep their own cache";
+    EXPECT_TRUE(checker.IsFileAvailableWithTimeOut(file_.c_str(), 10))
+        << "the file tests keep their own cache";
 
     checker.ClearDirCache();
     probe_.Release(share_);
@@ -244,4 +246,4 @@ TEST_F(XpFileAvailableCheckerTest, DestructionWaitsForHangingTests) {
     releaser.join();
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,9 @@ std::string contentsOf(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -72,20 +74,22 @@ protected:
 TEST_F(XpFileOperationTest, CreateNewFileResults) {
     writeFile(at("existing"), "kept");
     fs::create_directory(at("folder"));
-    expectResults(XpFileOperation::CreateNewFile, {
-        {"new name", at("new"), kXpErrSuccess},
-        {"existing file", at("existing"), kXpErrFileAlreadyExists},
-        {"existing folder", at("folder"), kXpErrFileAlreadyExists},
-        {"missing folder", at("missing/new"), kXpErrFileFailed},
-        {"below a file", at("existing/new"), kXpErrFileFailed},
-        {"empty path", "", kXpErrFileFailed},
-    });
+    expectResults(XpFileOperation::CreateNewFile,
+                  {
+                      {"new name", at("new"), kXpErrSuccess},
+                      {"existing file", at("existing"), kXpErrFileAlreadyExists},
+                      {"existing folder", at("folder"), kXpErrFileAlreadyExists},
+                      {"missing folder", at("missing/new"), kXpErrFileFailed},
+                      {"below a file", at("existing/new"), kXpErrFileFailed},
+                      {"empty path", "", kXpErrFileFailed},
+                  });
     EXPECT_EQ(fs::file_size(at("new")), 0u);
     EXPECT_EQ(contentsOf(at("existing")), "kept");
 }
 
 TEST_F(XpFileOperationTest, CreateNewFileInAFolderThatRefusesWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any folder";
     const ReadOnlyFolder locked(at("locked"));
     EXPECT_EQ(XpFileOperation::CreateNewFile(at("locked/new").c_str()), kXpErrFileAccessDenied);
 }
@@ -95,14 +99,15 @@ TEST_F(XpFileOperationTest, RemoveFileResults) {
     writeFile(at("target"), "kept");
     fs::create_symlink(at("target"), at("link"));
     fs::create_directory(at("folder"));
-    expectResults(XpFileOperation::removeFile, {
-        {"file", at("file"), kXpErrSuccess},
-        {"missing file", at("file"), kXpErrFileNotFound},
-        {"link, not its target", at("link"), kXpErrSuccess},
-        {"folder", at("folder"), kXpErrFileRemoveFailed},
-        {"missing folder's file", at("missing/file"), kXpErrFileNotFound},
-        {"no volume", "", kXpErrFileVolumeUnavailable},
-    });
+    expectResults(XpFileOperation::removeFile,
+                  {
+                      {"file", at("file"), kXpErrSuccess},
+                      {"missing file", at("file"), kXpErrFileNotFound},
+                      {"link, not its target", at("link"), kXpErrSuccess},
+                      {"folder", at("folder"), kXpErrFileRemoveFailed},
+                      {"missing folder's file", at("missing/file"), kXpErrFileNotFound},
+                      {"no volume", "", kXpErrFileVolumeUnavailable},
+                  });
     EXPECT_EQ(contentsOf(at("target")), "kept");
     EXPECT_TRUE(fs::is_directory(at("folder")));
     EXPECT_EQ(XpFileOperation::removeFileWithoutUI(at("target").c_str(), true), kXpErrSuccess);
@@ -110,7 +115,8 @@ TEST_F(XpFileOperationTest, RemoveFileResults) {
 }
 
 TEST_F(XpFileOperationTest, RemoveFileInAFolderThatRefusesWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any folder";
     fs::create_directory(at("locked"));
     writeFile(at("locked/file"), "x");
     const ReadOnlyFolder locked(at("locked"));
@@ -126,21 +132,24 @@ TEST_F(XpFileOperationTest, RemoveDirResults) {
     EXPECT_EQ(XpFileOperation::removeDir(at("empty").c_str()), kXpErrFileRemoveFailed);
     EXPECT_EQ(XpFileOperation::removeDir(at("full").c_str()), kXpErrFileDirNotEmpty);
     EXPECT_EQ(XpFileOperation::removeDir(at("file").c_str()), kXpErrFileRemoveFailed);
-    EXPECT_EQ(XpFileOperation::RemoveDir(at("full").c_str(), false, nullptr), kXpErrFileDirNotEmpty);
+    EXPECT_EQ(XpFileOperation::RemoveDir(at("full").c_str(), false, nullptr),
+              kXpErrFileDirNotEmpty);
     EXPECT_TRUE(fs::is_directory(at("full/sub")));
 }
 
 TEST_F(XpFileOperationTest, MakeDirRecursivelyResults) {
     writeFile(at("file"), "x");
-    expectResults([](const XpStringT<char>& path) { return XpFileOperation::MakeDirRecursively(path); }, {
-        {"relative path", "relative/a/b", kXpErrFileMakeDirFailed},
-        {"empty path", "", kXpErrFileMakeDirFailed},
-        {"missing parents", at("a/b/c"), kXpErrSuccess},
-        {"existing folder", at("a/b/c"), kXpErrFileAlreadyExists},
-        {"trailing slash", at("d/e/"), kXpErrFileAlreadyExists},
-        {"below a file", at("file/sub"), kXpErrFilePathNotFound},
-        {"existing file", at("file"), kXpErrFileAlreadyExists},
-    });
+    expectResults(
+        [](const XpStringT<char>& path) { return XpFileOperation::MakeDirRecursively(path); },
+        {
+            {"relative path", "relative/a/b", kXpErrFileMakeDirFailed},
+            {"empty path", "", kXpErrFileMakeDirFailed},
+            {"missing parents", at("a/b/c"), kXpErrSuccess},
+            {"existing folder", at("a/b/c"), kXpErrFileAlreadyExists},
+            {"trailing slash", at("d/e/"), kXpErrFileAlreadyExists},
+            {"below a file", at("file/sub"), kXpErrFilePathNotFound},
+            {"existing file", at("file"), kXpErrFileAlreadyExists},
+        });
     EXPECT_TRUE(fs::is_directory(at("a/b/c")));
     EXPECT_TRUE(fs::is_directory(at("d/e")));
     EXPECT_FALSE(fs::exists("relative"));
@@ -148,10 +157,12 @@ TEST_F(XpFileOperationTest, MakeDirRecursivelyResults) {
 }
 
 TEST_F(XpFileOperationTest, MakeDirInAFolderThatRefusesWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any folder";
     const ReadOnlyFolder locked(at("locked"));
     EXPECT_EQ(XpFileOperation::MakeDir(at("locked/new").c_str()), kXpErrFileAccessDenied);
-    EXPECT_EQ(XpFileOperation::MakeDirRecursively(at("locked/new/deeper").c_str()), kXpErrFileAccessDenied);
+    EXPECT_EQ(XpFileOperation::MakeDirRecursively(at("locked/new/deeper").c_str()),
+              kXpErrFileAccessDenied);
 }
 
 TEST_F(XpFileOperationTest, RenameFileResults) {
@@ -189,7 +200,8 @@ TEST_F(XpFileOperationTest, RenameFileResults) {
 TEST_F(XpFileOperationTest, RenameFileAcrossVolumesCopiesAndRemoves) {
     struct stat here {};
     struct stat there {};
-    if (stat("/dev/shm", &there) != 0 || stat(folder_.Path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
+    if (stat("/dev/shm", &there) != 0 || stat(folder_.Path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev) {
         GTEST_SKIP() << "no second volume to move to";
     }
     fs::create_directories(at("tree/sub"));
@@ -200,24 +212,33 @@ TEST_F(XpFileOperationTest, RenameFileAcrossVolumesCopiesAndRemoves) {
     ASSERT_EQ(XpFileOperation::RenameFile(at("tree").c_str(), target.c_str()), kXpErrSuccess);
     EXPECT_FALSE(fs::exists(at("tree")));
     EXPECT_EQ(contentsOf(target + "/sub/file"), "data");
-    EXPECT_EQ(fs::status(target + "/sub/file").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(target + "/sub/file").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(fs::is_symlink(target + "/link"));
     fs::remove_all(target);
 }
 
 TEST_F(XpFileOperationTest, CreateTempFileNumbersNamesUpward) {
-    EXPECT_EQ(XpFileOperation::CreateTempFile(folder_.Path().c_str(), "", 8, "", ".tmp"), at("00000000.tmp").c_str());
-    EXPECT_EQ(XpFileOperation::CreateTempFile(folder_.Path().c_str(), "", 8, "", ".tmp"), at("00000001.tmp").c_str());
+    EXPECT_EQ(XpFileOperation::CreateTempFile(folder_.Path().c_str(), "", 8, "", ".tmp"),
+              at("00000000.tmp").c_str());
+    EXPECT_EQ(XpFileOperation::CreateTempFile(folder_.Path().c_str(), "", 8, "", ".tmp"),
+              at("00000001.tmp").c_str());
     EXPECT_EQ(fs::file_size(at("00000000.tmp")), 0u);
-    EXPECT_EQ(XpFileOperation::CreateTempFile(folder_.Path().c_str(), "log-", 2, "-x", ".txt"), at("log-00-x.txt").c_str());
-    EXPECT_EQ(XpFileOperation::CreateTempFile(folder_.Path().c_str(), nullptr, 1, nullptr, nullptr), at("0").c_str());
-    EXPECT_TRUE(XpFileOperation::CreateTempFile(folder_.Path().c_str(), "", 0, "", ".tmp").IsEmpty());
-    EXPECT_TRUE(XpFileOperation::CreateTempFile(at("missing").c_str(), "", 8, "", ".tmp").IsEmpty());
-    EXPECT_EQ(namesIn(folder_.Path()), (std::set<std::string>{"00000000.tmp", "00000001.tmp", "log-00-x.txt", "0"}));
+    EXPECT_EQ(XpFileOperation::CreateTempFile(folder_.Path().c_str(), "log-", 2, "-x", ".txt"),
+              at("log-00-x.txt").c_str());
+    EXPECT_EQ(XpFileOperation::CreateTempFile(folder_.Path().c_str(), nullptr, 1, nullptr, nullptr),
+              at("0").c_str());
+    EXPECT_TRUE(
+        XpFileOperation::CreateTempFile(folder_.Path().c_str(), "", 0, "", ".tmp").IsEmpty());
+    EXPECT_TRUE(
+        XpFileOperation::CreateTempFile(at("missing").c_str(), "", 8, "", ".tmp").IsEmpty());
+    EXPECT_EQ(namesIn(folder_.Path()),
+              (std::set<std::string>{"00000000.tmp", "00000001.tmp", "log-00-x.txt", "0"}));
 }
 
 TEST_F(XpFileOperationTest, CreateTempFileInAFolderThatRefusesWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any folder";
     const ReadOnlyFolder locked(at("locked"));
     EXPECT_TRUE(XpFileOperation::CreateTempFile(at("locked").c_str(), "", 8, "", ".tmp").IsEmpty());
     EXPECT_FALSE(XpFileOperation::IsDirWritable(at("locked").c_str()));
@@ -234,8 +255,9 @@ TEST_F(XpFileOperationTest, ExistenceTestsTellFilesFromFolders) {
         bool isDir;
     };
     const Case cases[] = {
-        {at("file"), true, false},        {at("folder"), true, true}, {at("folder-link"), true, true},
-        {at("dangling"), false, false},   {at("missing"), false, false}, {"", false, false},
+        {at("file"), true, false},       {at("folder"), true, true},
+        {at("folder-link"), true, true}, {at("dangling"), false, false},
+        {at("missing"), false, false},   {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -256,7 +278,8 @@ TEST_F(XpFileOperationTest, FileWithoutExtensionIsFoundByItsNameBeginning) {
     fs::create_directory(at("summary.d"));
     EXPECT_TRUE(XpFileOperation::IsFileAvailableNoExt(at("report.pdf").c_str()));
     EXPECT_TRUE(XpFileOperation::IsFileAvailableNoExt(at("rep").c_str()));
-    EXPECT_FALSE(XpFileOperation::IsFileAvailableNoExt(at("summary").c_str())) << "folders do not count";
+    EXPECT_FALSE(XpFileOperation::IsFileAvailableNoExt(at("summary").c_str()))
+        << "folders do not count";
     EXPECT_FALSE(XpFileOperation::IsFileAvailableNoExt(at("Report").c_str()));
     EXPECT_FALSE(XpFileOperation::IsFileAvailableNoExt(at("missing/report").c_str()));
 }
@@ -297,8 +320,10 @@ TEST_F(XpFileOperationTest, WritableFolderTestLeavesNothingBehind) {
 TEST_F(XpFileOperationTest, TotalSizeCountsFilesThatCannotBeExaminedAsNothing) {
     writeFile(at("three"), "abc");
     writeFile(at("five"), "abcde");
-    EXPECT_EQ(XpFileOperation::getTotalSize({at("three").c_str(), at("missing").c_str(), at("five").c_str()}), 8);
+    EXPECT_EQ(XpFileOperation::getTotalSize(
+                  {at("three").c_str(), at("missing").c_str(), at("five").c_str()}),
+              8);
     EXPECT_EQ(XpFileOperation::getTotalSize({}), 0);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,9 @@
 
 namespace {
 
-std::string str(const XpStringT<char>& text) { return std::string(text.GetBuffer()); }
+std::string str(const XpStringT<char>& text) {
+    return std::string(text.GetBuffer());
+}
 
 constexpr std::int32_t kRead = XpAbstractFile::kModeRead;
 constexpr std::int32_t kWrite = XpAbstractFile::kModeWrite;
@@ -205,16 +207,16 @@ TEST_F(XpFileTest, ByteOrderOfIntegers) {
     const std::string path = pathOf("ints");
     writeFile(path, std::string("\x12\x34\x56\x78", 4));
     struct Case {
-        std::int32_t before;  // order set with the constructor; 0 leaves it unset
-        std::int32_t endian;  // order passed to ReadInt
+        std::int32_t before; // order set with the constructor; 0 leaves it unset
+        std::int32_t endian; // order passed to ReadInt
         unsigned short value;
     };
     const Case cases[] = {
         {0, XpAbstractFile::kEndianBig, 0x1234},
         {0, XpAbstractFile::kEndianLittle, 0x3412},
-        {0, XpAbstractFile::kEndianKeep, 0x1234},  // unset counts as foreign: swapped
+        {0, XpAbstractFile::kEndianKeep, 0x1234}, // unset counts as foreign: swapped
         {XpAbstractFile::kEndianLittle, XpAbstractFile::kEndianKeep, 0x3412},
-        {XpAbstractFile::kEndianLittle, 0, 0x3412},  // refused orders keep the current one
+        {XpAbstractFile::kEndianLittle, 0, 0x3412}, // refused orders keep the current one
         {XpAbstractFile::kEndianLittle, 4, 0x3412},
         {XpAbstractFile::kEndianBig, 4, 0x1234},
     };
@@ -372,4 +374,4 @@ TEST_F(XpFileTest, NamesAndAttributes) {
     EXPECT_EQ(std::string(visible.GetVisibleName().GetBuffer()), "visible");
 }
 
-}  // namespace
+} // namespace

@@ -73,9 +73,10 @@ TEST(XpMountTableTest, OnlyKnownLocalFileSystemTypesAreLocal) {
     for (const char* type : {"ext4", "xfs", "btrfs", "tmpfs", "overlay", "vfat", "exfat", "proc"}) {
         EXPECT_TRUE(XpIsLocalFileSystemType(type)) << type;
     }
-    for (const char* type : {"nfs", "nfs4", "cifs", "smb3", "fuse.sshfs", "9p", "autofs", "", "EXT4"}) {
+    for (const char* type :
+         {"nfs", "nfs4", "cifs", "smb3", "fuse.sshfs", "9p", "autofs", "", "EXT4"}) {
         EXPECT_FALSE(XpIsLocalFileSystemType(type)) << type;
     }
 }
 
-}  // namespace
+} // namespace

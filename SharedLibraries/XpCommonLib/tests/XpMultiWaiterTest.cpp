@@ -26,7 +26,8 @@ struct ReadyCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const ReadyCase& c) {
-    return out << "stop " << (c.stopSet ? "set" : "reset") << ", messages " << (c.messagesSet ? "set" : "reset");
+    return out << "stop " << (c.stopSet ? "set" : "reset") << ", messages "
+               << (c.messagesSet ? "set" : "reset");
 }
 
 class XpMultiLockOneReadyTest : public ::testing::TestWithParam<ReadyCase> {};
@@ -106,7 +107,8 @@ TEST(XpMultiLockOneTest, EventSetDuringTheWaitIsNeverLost) {
 TEST(XpMultiLockOneTest, StopSetWhileWaitingWinsOverLaterMessages) {
     StopAndMessages objects;
     auto waiter = std::async(std::launch::async, [&] {
-        XpMultiLockOne wait(false, &objects.stop, &objects.messages, objects.wakeUp, kXpWaitForever);
+        XpMultiLockOne wait(false, &objects.stop, &objects.messages, objects.wakeUp,
+                            kXpWaitForever);
         return wait.GetLockedIndex();
     });
     objects.stop.SetOk(true);
@@ -162,4 +164,4 @@ TEST(XpMultiLockAllTest, WaitsForTheLastObject) {
     EXPECT_EQ(waiter.get(), kXpErrSuccess);
 }
 
-}  // namespace
+} // namespace

@@ -77,7 +77,8 @@ public:
         std::string line;
         char c = 0;
         pollfd ready{fromChild_, POLLIN, 0};
-        while (poll(&ready, 1, static_cast<int>(kPromptly.count() * 1000)) == 1 && read(fromChild_, &c, 1) == 1) {
+        while (poll(&ready, 1, static_cast<int>(kPromptly.count() * 1000)) == 1 &&
+               read(fromChild_, &c, 1) == 1) {
             if (c == '\n') {
                 return static_cast<XpError>(std::stoul(line, nullptr, 16));
             }
@@ -167,7 +168,8 @@ TEST_F(XpMutexTest, OwnerLocksAgainWhileOtherThreadsAreRefused) {
     ASSERT_EQ(mutex.TryLock(), kXpErrSuccess);
     EXPECT_EQ(mutex.TryLock(), kXpErrSuccess);
     EXPECT_EQ(onOtherThread([&] { return mutex.TryLock(); }), kXpErrThreadBusy);
-    EXPECT_EQ(onOtherThread([&] { return mutex.Unlock(); }), kXpErrSuccess) << "a stranger's unlock changes nothing";
+    EXPECT_EQ(onOtherThread([&] { return mutex.Unlock(); }), kXpErrSuccess)
+        << "a stranger's unlock changes nothing";
     mutex.Unlock();
     EXPECT_EQ(onOtherThread([&] { return mutex.TryLock(); }), kXpErrThreadBusy);
     mutex.Unlock();
@@ -225,7 +227,8 @@ TEST_F(XpMutexTest, RemovedSemaphoreIsReportedMissing) {
     XpMutex mutex(keyFile_.c_str());
     ASSERT_EQ(semctl(semaphoreSetOf(keyFile_), 0, IPC_RMID), 0);
     EXPECT_EQ(mutex.TryLock(), kXpErrThreadSemaphoreMissing);
-    EXPECT_EQ(mutex.TryLock(), kXpErrThreadSemaphoreMissing) << "the failed lock left no recursion behind";
+    EXPECT_EQ(mutex.TryLock(), kXpErrThreadSemaphoreMissing)
+        << "the failed lock left no recursion behind";
     EXPECT_EQ(onOtherThread([&] { return mutex.TryLock(); }), kXpErrThreadSemaphoreMissing);
 }
 
@@ -263,14 +266,16 @@ TEST_F(XpMutexTest, NameThatCannotKeyALockNeverBlocksNorStaysBusy) {
     const std::string fifo = folder_ / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-    for (const std::string& name : {link, dangling, fifo, folder_ / "missing/name", std::string()}) {
+    for (const std::string& name :
+         {link, dangling, fifo, folder_ / "missing/name", std::string()}) {
         SCOPED_TRACE(name);
         XpMutex mutex(name.c_str());
         EXPECT_EQ(mutex.TryLock(), kXpErrThreadSemaphoreMissing);
         EXPECT_EQ(mutex.Lock(), kXpErrThreadSemaphoreMissing);
     }
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "nowhere")) << "a dangling link is not followed to create its target";
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "nowhere"))
+        << "a dangling link is not followed to create its target";
     EXPECT_LT(semaphoreSetOf(target), 0) << "the link's target keys no semaphore";
 }
 
-}  // namespace
+} // namespace

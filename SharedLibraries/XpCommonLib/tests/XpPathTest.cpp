@@ -12,7 +12,9 @@ namespace {
 
 using Text = XpStringT<char>;
 
-std::string str(const Text& text) { return std::string(text.GetBuffer()); }
+std::string str(const Text& text) {
+    return std::string(text.GetBuffer());
+}
 
 std::string executablePath() {
     char* real = realpath("/proc/self/exe", nullptr);
@@ -129,4 +131,4 @@ TEST(XpPathTest, NameRules) {
     EXPECT_EQ(str(XpPath::InvalidCharsForDisplay()), ":");
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,9 @@ namespace {
 
 using Text = XpStringT<char>;
 
-std::string str(const Text& text) { return std::string(text.GetBuffer()); }
+std::string str(const Text& text) {
+    return std::string(text.GetBuffer());
+}
 
 unsigned permissionsOf(const std::string& path) {
     struct stat status {};
@@ -435,4 +437,4 @@ TEST(XpPathUtilVolumeRootsTest, RemovableMediaFoldersByDefault) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -79,4 +79,4 @@ TEST(XpProcessExit, LookupsDuringProcessExitFindTheirTables) {
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

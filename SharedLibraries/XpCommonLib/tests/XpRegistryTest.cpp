@@ -52,12 +52,9 @@ TEST_F(XpRegistryTest, ValueOfAnotherKindReadsAsTheDefault) {
     };
     const Strings byDefault{"default"};
     const Case cases[] = {
-        {"bool", false, -1, "default", byDefault},
-        {"integer", true, 42, "default", byDefault},
-        {"string", true, -1, "42", byDefault},
-        {"array", true, -1, "default", {"a", "b"}},
-        {"emptyArray", true, -1, "default", {}},
-        {"numberArray", true, -1, "default", {}},
+        {"bool", false, -1, "default", byDefault},   {"integer", true, 42, "default", byDefault},
+        {"string", true, -1, "42", byDefault},       {"array", true, -1, "default", {"a", "b"}},
+        {"emptyArray", true, -1, "default", {}},     {"numberArray", true, -1, "default", {}},
         {"missing", true, -1, "default", byDefault},
     };
     for (const Case& c : cases) {
@@ -66,7 +63,8 @@ TEST_F(XpRegistryTest, ValueOfAnotherKindReadsAsTheDefault) {
         EXPECT_EQ(registry->FindInt32(c.stored, -1), c.asInt);
         EXPECT_EQ(registry->FindString(c.stored, "default"), c.asString);
         if (std::string(c.stored) == "numberArray") {
-            EXPECT_THROW(registry->FindStringArray(c.stored, byDefault), Preferences::ValueKindError);
+            EXPECT_THROW(registry->FindStringArray(c.stored, byDefault),
+                         Preferences::ValueKindError);
         } else {
             EXPECT_EQ(registry->FindStringArray(c.stored, byDefault), c.asArray);
         }
@@ -81,9 +79,9 @@ TEST_F(XpRegistryTest, CreateAcceptsOnlyKnownDomainsAndAccess) {
         XpError expected;
     };
     const Case cases[] = {
-        {0, 1, kIdentifier, 0},      {1, 2, kIdentifier, 0},      {0, 3, kIdentifier, 0},
+        {0, 1, kIdentifier, 0},      {1, 2, kIdentifier, 0},       {0, 3, kIdentifier, 0},
         {2, 1, kIdentifier, 0x8000}, {-1, 1, kIdentifier, 0x8000}, {0, 0, kIdentifier, 0x8000},
-        {0, 4, kIdentifier, 0x8000}, {0, 1, "a/b", 0x8000},       {0, 1, ".hidden", 0x8000},
+        {0, 4, kIdentifier, 0x8000}, {0, 1, "a/b", 0x8000},        {0, 1, ".hidden", 0x8000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.domain << " " << c.access << " " << c.identifier);
@@ -157,7 +155,8 @@ TEST_F(XpRegistryTest, AccessFlagsGuardReadsAndWrites) {
 
 TEST_F(XpRegistryTest, ValueWrittenThroughOneHandleIsSeenByAnother) {
     const Handle reader(XpCreateRegistry("App", 0, kXpRegistryRead, kIdentifier));
-    const Handle writer(XpCreateRegistry("App", 0, kXpRegistryRead | kXpRegistryWrite, kIdentifier));
+    const Handle writer(
+        XpCreateRegistry("App", 0, kXpRegistryRead | kXpRegistryWrite, kIdentifier));
     EXPECT_EQ(reader->FindInt32("Level", 0), 0);
     ASSERT_EQ(writer->AddBool("Enabled", true), 0u);
     ASSERT_EQ(writer->AddInt32("Level", -4), 0u);
@@ -169,7 +168,8 @@ TEST_F(XpRegistryTest, ValueWrittenThroughOneHandleIsSeenByAnother) {
     EXPECT_EQ(reader->FindString("Url", ""), "http://127.0.0.1/list.json");
     EXPECT_EQ(reader->FindStringArray("Ignored", {}), (Strings{"MTP", "USB"}));
     EXPECT_EQ(reader->FindStringArray("None", {"default"}), Strings{});
-    EXPECT_EQ(Preferences::AppPreferences(kIdentifier).GetInteger("App/Level"), std::optional<std::int32_t>(-4));
+    EXPECT_EQ(Preferences::AppPreferences(kIdentifier).GetInteger("App/Level"),
+              std::optional<std::int32_t>(-4));
 }
 
 TEST_F(XpRegistryTest, EmptyIdentifierIsTheRunningApplication) {
@@ -177,7 +177,8 @@ TEST_F(XpRegistryTest, EmptyIdentifierIsTheRunningApplication) {
     ASSERT_NE(registry.registry, nullptr);
     ASSERT_EQ(registry->AddInt32("Level", 2), 0u);
     const std::string executable = fs::read_symlink("/proc/self/exe").filename();
-    EXPECT_EQ(Preferences::AppPreferences(executable).GetInteger("Level"), std::optional<std::int32_t>(2));
+    EXPECT_EQ(Preferences::AppPreferences(executable).GetInteger("Level"),
+              std::optional<std::int32_t>(2));
 }
 
 TEST_F(XpRegistryTest, FailedWriteIsReported) {
@@ -192,4 +193,4 @@ TEST_F(XpRegistryTest, FailedWriteIsReported) {
               "this is no JSON");
 }
 
-}  // namespace
+} // namespace

@@ -52,7 +52,8 @@ std::future<XpError> startWaitingWriter(RwLock& lock) {
         lock.Unlock();
         return error;
     });
-    EXPECT_TRUE(eventually([&] { return !otherThreadCanRead(lock); })) << "the writer never came to wait";
+    EXPECT_TRUE(eventually([&] { return !otherThreadCanRead(lock); }))
+        << "the writer never came to wait";
     return writer;
 }
 
@@ -119,10 +120,10 @@ TEST(XpRwLockExTest, SoleReaderMayUpgrade) {
     ASSERT_EQ(lock.RdLock(0), kXpErrSuccess);
     ASSERT_EQ(lock.Lock(0), kXpErrSuccess);
     EXPECT_FALSE(otherThreadCanRead(lock));
-    lock.Unlock();  // the write
+    lock.Unlock(); // the write
     EXPECT_TRUE(otherThreadCanRead(lock));
     EXPECT_FALSE(otherThreadCanWrite(lock));
-    lock.Unlock();  // the read
+    lock.Unlock(); // the read
     EXPECT_TRUE(otherThreadCanWrite(lock));
 }
 
@@ -157,7 +158,8 @@ TEST(XpRwLockExTest, ReaderReadsAgainWhileAWriterWaits) {
     auto writer = startWaitingWriter(lock);
     EXPECT_EQ(lock.RdLock(0), kXpErrSuccess);
     lock.Unlock();
-    EXPECT_EQ(writer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "one read is still held";
+    EXPECT_EQ(writer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "one read is still held";
     lock.Unlock();
     ASSERT_TRUE(arrivesPromptly(writer));
     EXPECT_EQ(writer.get(), kXpErrSuccess);
@@ -193,4 +195,4 @@ TEST(XpRwLockExTest, WakeUpsThatFindTheLockBusyDoNotExtendTheTimeOut) {
     lock.Unlock();
 }
 
-}  // namespace
+} // namespace

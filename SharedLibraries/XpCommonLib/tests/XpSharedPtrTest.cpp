@@ -93,7 +93,8 @@ TEST(XpSharedPtrTest, DerivedHeldThroughBaseDiesWithItsOwnDestructor) {
     std::atomic<int> destroyed{0};
     std::atomic<int> derivedDestroyed{0};
     {
-        XpSharedPtr<Tracked> base(XpSharedPtr<TrackedDerived>(new TrackedDerived(destroyed, derivedDestroyed)));
+        XpSharedPtr<Tracked> base(
+            XpSharedPtr<TrackedDerived>(new TrackedDerived(destroyed, derivedDestroyed)));
         EXPECT_EQ(derivedDestroyed, 0);
     }
     EXPECT_EQ(derivedDestroyed, 1);
@@ -154,4 +155,4 @@ TEST(XpSharedPtrTest, CopiesDroppedOnManyThreadsDestroyOnce) {
     }
 }
 
-}  // namespace
+} // namespace

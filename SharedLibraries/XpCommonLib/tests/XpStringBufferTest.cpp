@@ -15,16 +15,16 @@ std::string chars(std::size_t length) {
 }
 
 struct SizingCase {
-    std::size_t first;   // length the buffer is built with
-    std::size_t second;  // length then assigned
+    std::size_t first;  // length the buffer is built with
+    std::size_t second; // length then assigned
     std::int32_t capacity;
 };
 
 TEST(XpStringBufferTest, CapacityGrowsInStepsOf64AndShrinksOnlyWhenLessThanHalfIsUsed) {
     const SizingCase cases[] = {
-        {0, 0, 64},       {63, 63, 64},    {64, 64, 128},   {127, 127, 128}, {128, 128, 192},
-        {250, 10, 64},    {120, 10, 128},  {250, 100, 256}, {250, 60, 64},   {10, 64, 128},
-        {1000, 500, 1024}, {1000, 400, 448},
+        {0, 0, 64},      {63, 63, 64},  {64, 64, 128},     {127, 127, 128},
+        {128, 128, 192}, {250, 10, 64}, {120, 10, 128},    {250, 100, 256},
+        {250, 60, 64},   {10, 64, 128}, {1000, 500, 1024}, {1000, 400, 448},
     };
     for (const SizingCase& c : cases) {
         const std::string first = chars(c.first);
@@ -83,4 +83,4 @@ TEST(XpStringBufferTest, CloneIsAPrivateCopy) {
     EXPECT_EQ(buffer.RefCount(), 1);
 }
 
-}  // namespace
+} // namespace

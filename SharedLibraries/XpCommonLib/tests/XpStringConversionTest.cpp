@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kMixedUtf8[] = "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";  // A ä € 😀
+const char kMixedUtf8[] = "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"; // A ä € 😀
 const wchar_t kMixedWide[] = {L'A', 0xE4, 0x20AC, 0x1F600, 0};
 
 TEST(XpStringConversionTest, StdStringInBothDirections) {
@@ -89,9 +89,10 @@ TEST(XpStringConversionTest, AssignUTF8CharReadsTheVectorsBytes) {
 
 TEST(XpStringConversionTest, GetUTF8StringGivesTheBytesWithoutTerminator) {
     EXPECT_EQ(XpStringT<char>("ab").GetUTF8String(), (std::vector<unsigned char>{0x61, 0x62}));
-    EXPECT_EQ(XpStringT<char>("\xC3\xA4").GetUTF8String(), (std::vector<unsigned char>{0xC3, 0xA4}));
+    EXPECT_EQ(XpStringT<char>("\xC3\xA4").GetUTF8String(),
+              (std::vector<unsigned char>{0xC3, 0xA4}));
     EXPECT_THROW(XpStringT<char>("").GetUTF8String(), std::out_of_range);
     EXPECT_THROW(XpStringT<char>().GetUTF8String(), std::out_of_range);
 }
 
-}  // namespace
+} // namespace

@@ -97,4 +97,4 @@ TEST(XpStringFormatTest, FormatOfASharedStringLeavesTheOtherOwner) {
     EXPECT_EQ(other, "abc");
 }
 
-}  // namespace
+} // namespace

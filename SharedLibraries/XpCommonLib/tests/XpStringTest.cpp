@@ -20,8 +20,12 @@ protected:
 using CharacterTypes = ::testing::Types<char, wchar_t>;
 TYPED_TEST_SUITE(XpStringTest, CharacterTypes);
 
-bool shareBuffer(const XpStringT<char>& a, const XpStringT<char>& b) { return a.GetBuffer() == b.GetBuffer(); }
-bool shareBuffer(const XpStringT<wchar_t>& a, const XpStringT<wchar_t>& b) { return a.GetBuffer() == b.GetBuffer(); }
+bool shareBuffer(const XpStringT<char>& a, const XpStringT<char>& b) {
+    return a.GetBuffer() == b.GetBuffer();
+}
+bool shareBuffer(const XpStringT<wchar_t>& a, const XpStringT<wchar_t>& b) {
+    return a.GetBuffer() == b.GetBuffer();
+}
 
 struct MidCase {
     std::int32_t start;
@@ -31,12 +35,13 @@ struct MidCase {
 
 TYPED_TEST(XpStringTest, MidCutsAndClampsStartAndCount) {
     const MidCase cases[] = {
-        {2, 0, ""}, {-3, 2, "ab"}, {6, 5, ""}, {9, 1, ""}, {4, 10, "ef"},
+        {2, 0, ""},    {-3, 2, "ab"},    {6, 5, ""},  {9, 1, ""},  {4, 10, "ef"},
         {1, 3, "bcd"}, {0, 6, "abcdef"}, {2, -1, ""}, {5, 1, "f"},
     };
     const auto text = Text<TypeParam>("abcdef");
     for (const MidCase& c : cases) {
-        EXPECT_EQ(text.Mid(c.start, c.count), Text<TypeParam>(c.expected)) << c.start << ", " << c.count;
+        EXPECT_EQ(text.Mid(c.start, c.count), Text<TypeParam>(c.expected))
+            << c.start << ", " << c.count;
     }
 }
 
@@ -98,7 +103,9 @@ TYPED_TEST(XpStringTest, ReplaceSubstitutesEveryMatchWithoutOverlap) {
     };
     for (const ReplaceCase& c : cases) {
         auto text = Text<TypeParam>(c.text);
-        EXPECT_EQ(text.Replace(Chars<TypeParam>(c.oldText).c_str(), Chars<TypeParam>(c.newText).c_str()), c.count)
+        EXPECT_EQ(
+            text.Replace(Chars<TypeParam>(c.oldText).c_str(), Chars<TypeParam>(c.newText).c_str()),
+            c.count)
             << c.text << " " << c.oldText;
         EXPECT_EQ(text, Text<TypeParam>(c.expected)) << c.text << " " << c.oldText;
     }
@@ -229,23 +236,27 @@ TYPED_TEST(XpStringTest, OperatorsCompareCharacterWise) {
         const char* right;
         int order;
     };
-    const Case cases[] = {{"abc", "abc", 0}, {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"", "a", -1}};
+    const Case cases[] = {
+        {"abc", "abc", 0}, {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"", "a", -1}};
     for (const Case& c : cases) {
         const auto left = Text<TypeParam>(c.left);
         const auto right = Text<TypeParam>(c.right);
         const auto rightChars = Chars<TypeParam>(c.right);
         const auto leftChars = Chars<TypeParam>(c.left);
-        const std::vector<bool> expected = {c.order == 0, c.order != 0, c.order < 0,
-                                            c.order <= 0, c.order > 0,  c.order >= 0};
-        EXPECT_EQ((std::vector<bool>{left == right, left != right, left < right, left <= right, left > right,
-                                     left >= right}),
+        const std::vector<bool> expected = {c.order == 0, c.order != 0,
+                                            c.order<0, c.order <= 0, c.order> 0, c.order >= 0};
+        EXPECT_EQ((std::vector<bool>{left == right, left != right,
+                                     left<right, left <= right, left> right, left >= right}),
                   expected)
             << c.left << " " << c.right;
         const TypeParam* r = rightChars.c_str();
-        EXPECT_EQ((std::vector<bool>{left == r, left != r, left < r, left <= r, left > r, left >= r}), expected)
+        EXPECT_EQ((std::vector<bool>{left == r, left != r, left<r, left <= r, left> r, left >= r}),
+                  expected)
             << c.left << " " << c.right;
         const TypeParam* l = leftChars.c_str();
-        EXPECT_EQ((std::vector<bool>{l == right, l != right, l < right, l <= right, l > right, l >= right}), expected)
+        EXPECT_EQ(
+            (std::vector<bool>{l == right, l != right, l<right, l <= right, l> right, l >= right}),
+            expected)
             << c.left << " " << c.right;
     }
 }
@@ -264,7 +275,7 @@ TEST(XpStringCaseTest, NarrowCompareNoCaseFoldsOnlyAsciiLetters) {
     EXPECT_EQ(text.CompareNoCase("hELLO-world"), 0);
     EXPECT_LT(text.CompareNoCase("hello-worlds"), 0);
     EXPECT_NE(text.CompareNoCase("hello_world"), 0);
-    EXPECT_NE(XpStringT<char>("\xC3\x84").CompareNoCase("\xC3\xA4"), 0);  // Ä and ä
+    EXPECT_NE(XpStringT<char>("\xC3\x84").CompareNoCase("\xC3\xA4"), 0); // Ä and ä
     EXPECT_NE(text.Compare("hello-world"), 0);
 }
 
@@ -282,7 +293,7 @@ TEST(XpStringLayoutTest, AStringIsATextPointerAndABufferPointer) {
 TEST(XpStringThreadTest, SharedBuffersSurviveConcurrentChanges) {
     const XpStringT<char> source("shared text");
     std::vector<std::thread> threads;
-    std::vector<int> intact(8, 0);  // not vector<bool>: its bits share words
+    std::vector<int> intact(8, 0); // not vector<bool>: its bits share words
     for (std::size_t t = 0; t < intact.size(); ++t) {
         threads.emplace_back([&source, &intact, t] {
             bool ok = true;
@@ -329,4 +340,4 @@ TEST(XpStringThreadTest, SelfAppendOfASharedTextSurvivesTheOtherOwnerLettingGo) 
     }
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ TEST(XpSystemInfoTest, VersionTextGivesThreeNumbersAndTheType) {
         {"12.x.5", 12, 0, 0, XpSystemInfo::platformVersion10AndLater},
         {"rolling", 0, 0, 0, XpSystemInfo::platformBelowVersion10},
         {"", 0, 0, 0, XpSystemInfo::platformBelowVersion10},
-        {"99999999999", std::numeric_limits<int>::max(), 0, 0, XpSystemInfo::platformVersion10AndLater},
+        {"99999999999", std::numeric_limits<int>::max(), 0, 0,
+         XpSystemInfo::platformVersion10AndLater},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -45,7 +46,8 @@ TEST(XpSystemInfoTest, OnlyTwoMachineNamesHaveAnArchitecture) {
     EXPECT_EQ(XpKernelArchitectureOf("x86_64"), XpSystemInfo::kernelArchitectureX86_64);
     EXPECT_EQ(XpKernelArchitectureOf("i386"), XpSystemInfo::kernelArchitectureI386);
     for (const char* machine : {"arm64", "aarch64", "i686", "X86_64", ""}) {
-        EXPECT_EQ(XpKernelArchitectureOf(machine), XpSystemInfo::kernelArchitectureUnknown) << machine;
+        EXPECT_EQ(XpKernelArchitectureOf(machine), XpSystemInfo::kernelArchitectureUnknown)
+            << machine;
     }
 }
 
@@ -73,7 +75,8 @@ TEST(XpSystemInfoTest, PlatformInfoNeedsTypeMajorAndMinor) {
     int expectedMajor = 0, expectedMinor = 0, expectedPatch = 0;
     const auto release = XpReadOsRelease();
     if (release && release->count("VERSION_ID") != 0) {
-        XpParseVersionNumbers(release->at("VERSION_ID"), expectedMajor, expectedMinor, expectedPatch);
+        XpParseVersionNumbers(release->at("VERSION_ID"), expectedMajor, expectedMinor,
+                              expectedPatch);
     }
     EXPECT_EQ(major, expectedMajor);
     EXPECT_EQ(minor, expectedMinor);
@@ -105,4 +108,4 @@ TEST(XpSystemInfoTest, SystemDescribesItself) {
     EXPECT_EQ(XpSystemInfo::GetAvailablePhysicalBytes(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -65,7 +65,8 @@ TEST(XpThreadTest, SelfJoinIsRefusedAndKeepsTheHandle) {
     ASSERT_NE(job.handle, nullptr);
     EXPECT_FALSE(job.handle->IsCurrent());
     job.published.SetOk(true);
-    EXPECT_EQ(XpThreadJoinAndFree(job.handle), kXpErrSuccess) << "the handle must still be joinable";
+    EXPECT_EQ(XpThreadJoinAndFree(job.handle), kXpErrSuccess)
+        << "the handle must still be joinable";
     EXPECT_TRUE(job.isCurrent);
     EXPECT_EQ(job.selfJoin, kXpErrThreadJoinSelf);
 }
@@ -73,7 +74,8 @@ TEST(XpThreadTest, SelfJoinIsRefusedAndKeepsTheHandle) {
 TEST(XpThreadTest, NativeThreadIdentifiesTheCallingThread) {
     const XpNativeThreadID mine = XpGetCurrentNativeThreadID();
     EXPECT_TRUE(XpIsSameNativeThread(mine, XpGetCurrentNativeThreadID()));
-    EXPECT_FALSE(XpIsSameNativeThread(mine, onOtherThread([] { return XpGetCurrentNativeThreadID(); })));
+    EXPECT_FALSE(
+        XpIsSameNativeThread(mine, onOtherThread([] { return XpGetCurrentNativeThreadID(); })));
 }
 
 TEST(XpThreadTest, SleepOfZeroReturnsAtOnce) {
@@ -125,4 +127,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, XpPthreadErrorTest,
                                            PthreadErrorCase{EDEADLK, kXpErrThreadFailed},
                                            PthreadErrorCase{EAGAIN, kXpErrThreadFailed}));
 
-}  // namespace
+} // namespace

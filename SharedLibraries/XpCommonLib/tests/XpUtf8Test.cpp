@@ -58,7 +58,8 @@ TEST(XpUtf8Test, RefusesOverlongFormsSurrogatesLargeValuesAndCutSequences) {
         {"cut two-byte", "\xC3"},
         {"cut three-byte", "\xE2\x82"},
         {"cut four-byte", "\xF0\x9F\x98"},
-        {"cut inside text", "\xE2\x82" "A"},
+        {"cut inside text", "\xE2\x82"
+                            "A"},
         {"valid then invalid", "abc\xC3\xA4\xC0\xAF"},
     };
     for (const InvalidCase& c : cases) {
@@ -93,4 +94,4 @@ TEST(XpUtf8Test, EveryCodePointSurvivesARoundTrip) {
     EXPECT_TRUE(decoded == all);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ std::string environmentFolder(const char* name) {
     return value != nullptr ? value : "";
 }
 
-}  // namespace
+} // namespace
 
 CapturedLog::CapturedLog() : folder_(environmentFolder("XDG_STATE_HOME") + "/VexaDownloader") {
     const std::string config = environmentFolder("XDG_CONFIG_HOME");

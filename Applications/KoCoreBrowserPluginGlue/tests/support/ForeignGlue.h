@@ -11,8 +11,8 @@ public:
     explicit ForeignGlue(bool& destroyed) : destroyed_(destroyed) {}
     ~ForeignGlue() override { destroyed_ = true; }
 
-    std::map<std::string, std::string> MethodCall(const std::string&,
-                                                  const std::map<std::string, std::string>&) override {
+    std::map<std::string, std::string>
+    MethodCall(const std::string&, const std::map<std::string, std::string>&) override {
         return {};
     }
     void Logging(int, const std::string&) override {}

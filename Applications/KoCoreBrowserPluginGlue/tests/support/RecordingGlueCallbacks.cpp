@@ -1,7 +1,8 @@
 #include "RecordingGlueCallbacks.h"
 
 bool operator==(const RecordedEvent& left, const RecordedEvent& right) {
-    return left.name == right.name && left.params == right.params && left.reserved == right.reserved;
+    return left.name == right.name && left.params == right.params &&
+           left.reserved == right.reserved;
 }
 
 std::ostream& operator<<(std::ostream& out, const RecordedEvent& event) {
@@ -45,7 +46,7 @@ bool RecordingGlueCallbacks::GetHttpData(const std::string& url, std::vector<uns
     return true;
 }
 
-void RecordingGlueCallbacks::AnswerDownloads(std::optional<std::vector<unsigned char> > bytes) {
+void RecordingGlueCallbacks::AnswerDownloads(std::optional<std::vector<unsigned char>> bytes) {
     std::lock_guard<std::mutex> hold(lock_);
     downloadAnswer_ = std::move(bytes);
 }
@@ -61,8 +62,8 @@ std::vector<RecordedEvent> RecordingGlueCallbacks::Events() const {
     return events_;
 }
 
-std::optional<RecordedEvent> RecordingGlueCallbacks::WaitForEvent(std::size_t index,
-                                                                  std::chrono::seconds timeout) const {
+std::optional<RecordedEvent>
+RecordingGlueCallbacks::WaitForEvent(std::size_t index, std::chrono::seconds timeout) const {
     std::unique_lock<std::mutex> hold(lock_);
     if (!eventArrived_.wait_for(hold, timeout, [&] { return events_.size() > index; })) {
         return std::nullopt;

@@ -39,12 +39,13 @@ public:
     bool GetHttpData(const std::string& url, std::vector<unsigned char>& data) override;
 
     // What GetHttpData answers: no download (the default) or these bytes.
-    void AnswerDownloads(std::optional<std::vector<unsigned char> > bytes);
+    void AnswerDownloads(std::optional<std::vector<unsigned char>> bytes);
     void AnswerProxy(const std::string& proxyHost, unsigned int proxyPort);
 
     std::vector<RecordedEvent> Events() const;
     // The event at this position once it has arrived, or nothing after the time-out.
-    std::optional<RecordedEvent> WaitForEvent(std::size_t index, std::chrono::seconds timeout) const;
+    std::optional<RecordedEvent> WaitForEvent(std::size_t index,
+                                              std::chrono::seconds timeout) const;
     std::vector<std::string> DownloadedUrls() const;
     std::vector<RecordedProxyRequest> ProxyRequests() const;
     int ReservedCalls() const;
@@ -55,7 +56,7 @@ private:
     std::vector<RecordedEvent> events_;
     std::vector<std::string> downloadedUrls_;
     std::vector<RecordedProxyRequest> proxyRequests_;
-    std::optional<std::vector<unsigned char> > downloadAnswer_;
+    std::optional<std::vector<unsigned char>> downloadAnswer_;
     std::string proxyHostAnswer_;
     unsigned int proxyPortAnswer_ = 0;
     int reservedCalls_ = 0;

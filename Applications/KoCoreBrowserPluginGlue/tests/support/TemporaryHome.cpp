@@ -15,8 +15,8 @@ class TemporaryHome : public ::testing::Environment {
 public:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/glue-home-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/glue-home-XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr) {
             throw std::runtime_error("cannot create a temporary home folder");
         }
@@ -48,10 +48,10 @@ private:
     }
 
     std::string root_;
-    std::map<std::string, std::optional<std::string> > saved_;
+    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 ::testing::Environment* const temporaryHome =
     ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 
-}  // namespace
+} // namespace

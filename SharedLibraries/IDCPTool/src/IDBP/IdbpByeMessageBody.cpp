@@ -6,8 +6,7 @@
 
 namespace {
 
-bool isKnownReason(std::uint32_t reason)
-{
+bool isKnownReason(std::uint32_t reason) {
     return reason == BYE_REASON_NORMAL_TERMINATION ||
            (reason >= BYE_REASON_FIRST_ABNORMAL && reason <= BYE_REASON_LAST_ABNORMAL);
 }
@@ -15,33 +14,27 @@ bool isKnownReason(std::uint32_t reason)
 } // namespace
 
 IdbpCommandMessageBody_Bye::IdbpCommandMessageBody_Bye()
-    : code(CODE_INVALID), reason(BYE_REASON_INVALID), dataLength(0)
-{
-}
+    : code(CODE_INVALID), reason(BYE_REASON_INVALID), dataLength(0) {}
 
-void IdbpCommandMessageBody_Bye::Save(IArchiveSerializer& serializer)
-{
+void IdbpCommandMessageBody_Bye::Save(IArchiveSerializer& serializer) {
     serializer.SetUint16(static_cast<std::uint16_t>(code));
     serializer.SetUint32(reason);
     serializer.SetUint32(dataLength);
     serializer.SetBytes(data);
 }
 
-void IdbpCommandMessageBody_Bye::Load(IArchiveDeserializer& deserializer)
-{
+void IdbpCommandMessageBody_Bye::Load(IArchiveDeserializer& deserializer) {
     SetCode(deserializer.GetUint16());
     SetByeReason(deserializer.GetUint32());
     SetDataLength(deserializer.GetUint32());
     SetData(IdbpFieldReader::TakeBytes(deserializer, dataLength));
 }
 
-std::uint32_t IdbpCommandMessageBody_Bye::GetMessageBodyLength() const
-{
+std::uint32_t IdbpCommandMessageBody_Bye::GetMessageBodyLength() const {
     return 10 + dataLength;
 }
 
-void IdbpCommandMessageBody_Bye::SetCode(std::uint32_t value)
-{
+void IdbpCommandMessageBody_Bye::SetCode(std::uint32_t value) {
     if (value != CODE_NORMAL && value != CODE_ABNORMAL) {
         IdcpLog::Warning("IDBP Bye, Unknown termination code is specified. (Code=%d)",
                          static_cast<int>(value));
@@ -51,8 +44,7 @@ void IdbpCommandMessageBody_Bye::SetCode(std::uint32_t value)
     code = value;
 }
 
-void IdbpCommandMessageBody_Bye::SetByeReason(std::uint32_t value)
-{
+void IdbpCommandMessageBody_Bye::SetByeReason(std::uint32_t value) {
     if (!isKnownReason(value)) {
         IdcpLog::Warning("IDBP Bye, Unknown termination reason is specified. (Reason=%d)",
                          static_cast<int>(value));
@@ -62,13 +54,11 @@ void IdbpCommandMessageBody_Bye::SetByeReason(std::uint32_t value)
     reason = static_cast<ByeReason>(value);
 }
 
-void IdbpCommandMessageBody_Bye::SetDataLength(std::uint32_t value)
-{
+void IdbpCommandMessageBody_Bye::SetDataLength(std::uint32_t value) {
     dataLength = value;
 }
 
-void IdbpCommandMessageBody_Bye::SetData(const std::vector<unsigned char>& value)
-{
+void IdbpCommandMessageBody_Bye::SetData(const std::vector<unsigned char>& value) {
     if (value.size() != dataLength) {
         IdcpLog::Error("IDBP Bye, Length field and byte size are different(ExpectedLength=%d, "
                        "ActualLength=%d)",
@@ -81,22 +71,18 @@ void IdbpCommandMessageBody_Bye::SetData(const std::vector<unsigned char>& value
     data = value;
 }
 
-std::uint32_t IdbpCommandMessageBody_Bye::GetCode() const
-{
+std::uint32_t IdbpCommandMessageBody_Bye::GetCode() const {
     return code;
 }
 
-ByeReason IdbpCommandMessageBody_Bye::GetByeReason() const
-{
+ByeReason IdbpCommandMessageBody_Bye::GetByeReason() const {
     return reason;
 }
 
-std::uint32_t IdbpCommandMessageBody_Bye::GetDataLength() const
-{
+std::uint32_t IdbpCommandMessageBody_Bye::GetDataLength() const {
     return dataLength;
 }
 
-const std::vector<unsigned char>& IdbpCommandMessageBody_Bye::GetData() const
-{
+const std::vector<unsigned char>& IdbpCommandMessageBody_Bye::GetData() const {
     return data;
 }

@@ -8,8 +8,7 @@ namespace {
 constexpr std::uint32_t HEADER_LENGTH = 16;
 constexpr std::uint16_t IDBP_VERSION = 1;
 
-[[noreturn]] void throwNonsuitable(const char* field, long long value, long long suitable)
-{
+[[noreturn]] void throwNonsuitable(const char* field, long long value, long long suitable) {
     throw IDCP::CorruptedDataException(
         IDCP::CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(field, value,
                                                                                 suitable));
@@ -17,17 +16,12 @@ constexpr std::uint16_t IDBP_VERSION = 1;
 
 } // namespace
 
-IdbpCommand::IdbpCommand() : protocolType(PROTOCOL_TYPE_IDBP), headerLoaded(false)
-{
-}
+IdbpCommand::IdbpCommand() : protocolType(PROTOCOL_TYPE_IDBP), headerLoaded(false) {}
 
 IdbpCommand::IdbpCommand(const IdbpMessageHeader& receivedHeader)
-    : protocolType(PROTOCOL_TYPE_IDBP), header(receivedHeader), headerLoaded(true)
-{
-}
+    : protocolType(PROTOCOL_TYPE_IDBP), header(receivedHeader), headerLoaded(true) {}
 
-void IdbpCommand::Save(IArchiveSerializer& serializer)
-{
+void IdbpCommand::Save(IArchiveSerializer& serializer) {
     if (!headerLoaded) {
         header.SetIdbpVersion(IDBP_VERSION);
         header.SetIdbpCommandType(GetIdbpCommandType());
@@ -39,8 +33,7 @@ void IdbpCommand::Save(IArchiveSerializer& serializer)
     messageBody().Save(serializer);
 }
 
-void IdbpCommand::Load(IArchiveDeserializer& deserializer)
-{
+void IdbpCommand::Load(IArchiveDeserializer& deserializer) {
     if (!headerLoaded) {
         IdcpProtocolType receivedType;
         receivedType.Load(deserializer);
@@ -57,18 +50,15 @@ void IdbpCommand::Load(IArchiveDeserializer& deserializer)
     messageBody().Load(deserializer);
 }
 
-ProtocolType IdbpCommand::GetProtocolType() const
-{
+ProtocolType IdbpCommand::GetProtocolType() const {
     return protocolType.GetProtocolType();
 }
 
-std::uint32_t IdbpCommand::GetCommandLength() const
-{
+std::uint32_t IdbpCommand::GetCommandLength() const {
     return HEADER_LENGTH + messageBody().GetMessageBodyLength();
 }
 
-void IdbpCommand::SetIdbpVersion(std::uint16_t version)
-{
+void IdbpCommand::SetIdbpVersion(std::uint16_t version) {
     if (headerLoaded) {
         IdcpLog::Warning("IDBP already get header.");
         return;
@@ -76,7 +66,6 @@ void IdbpCommand::SetIdbpVersion(std::uint16_t version)
     header.SetIdbpVersion(version);
 }
 
-std::uint16_t IdbpCommand::GetIdbpVersion() const
-{
+std::uint16_t IdbpCommand::GetIdbpVersion() const {
     return header.GetIdbpVersion();
 }

@@ -7,8 +7,7 @@
 namespace {
 
 // header is null for a command made to be sent.
-XpSharedPtr<IdbpCommand> makeCommand(IdbpCommandType commandType, const IdbpMessageHeader* header)
-{
+XpSharedPtr<IdbpCommand> makeCommand(IdbpCommandType commandType, const IdbpMessageHeader* header) {
     switch (commandType) {
     case IDBP_COMMAND_TYPE_PROXY_HELLO:
         return XpSharedPtr<IdbpCommand>(header ? new IdbpProxyHelloCommand(*header)
@@ -33,19 +32,15 @@ XpSharedPtr<IdbpCommand> makeCommand(IdbpCommandType commandType, const IdbpMess
 
 IdbpCommandCreator::IdbpCommandCreator(std::uint16_t idbpVersion, std::uint16_t restLikeVersion,
                                        std::uint16_t tcptVersion)
-    : idbpVersion(idbpVersion), restLikeVersion(restLikeVersion), tcptVersion(tcptVersion)
-{
-}
+    : idbpVersion(idbpVersion), restLikeVersion(restLikeVersion), tcptVersion(tcptVersion) {}
 
-XpSharedPtr<IdbpCommand> IdbpCommandCreator::Create(IdbpCommandType commandType) const
-{
+XpSharedPtr<IdbpCommand> IdbpCommandCreator::Create(IdbpCommandType commandType) const {
     XpSharedPtr<IdbpCommand> command = makeCommand(commandType, nullptr);
     command->SetIdbpVersion(idbpVersion);
     return command;
 }
 
-XpSharedPtr<IdbpProxyHelloCommand> IdbpCommandCreator::CreateProxyHelloCommand() const
-{
+XpSharedPtr<IdbpProxyHelloCommand> IdbpCommandCreator::CreateProxyHelloCommand() const {
     XpSharedPtr<IdbpProxyHelloCommand> command = IdcpMadeCommand::As<IdbpProxyHelloCommand>(
         Create(IDBP_COMMAND_TYPE_PROXY_HELLO), IDBP_COMMAND_TYPE_PROXY_HELLO);
     command->AddSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, restLikeVersion);
@@ -53,16 +48,14 @@ XpSharedPtr<IdbpProxyHelloCommand> IdbpCommandCreator::CreateProxyHelloCommand()
     return command;
 }
 
-XpSharedPtr<IdbpByeCommand> IdbpCommandCreator::CreateByeCommand(ByeReason reason) const
-{
+XpSharedPtr<IdbpByeCommand> IdbpCommandCreator::CreateByeCommand(ByeReason reason) const {
     XpSharedPtr<IdbpByeCommand> command =
         IdcpMadeCommand::As<IdbpByeCommand>(Create(IDBP_COMMAND_TYPE_BYE), IDBP_COMMAND_TYPE_BYE);
     command->SetByeReason(reason);
     return command;
 }
 
-XpSharedPtr<IdbpCommand> IdbpCommandCreator::Create(IArchiveDeserializer& deserializer) const
-{
+XpSharedPtr<IdbpCommand> IdbpCommandCreator::Create(IArchiveDeserializer& deserializer) const {
     IdbpMessageHeader header;
     header.Load(deserializer);
     XpSharedPtr<IdbpCommand> command = makeCommand(header.GetIdbpCommandType(), &header);

@@ -4,8 +4,7 @@
 
 namespace IdbpFieldReader {
 
-std::vector<unsigned char> TakeBytes(IArchiveDeserializer& deserializer, std::size_t count)
-{
+std::vector<unsigned char> TakeBytes(IArchiveDeserializer& deserializer, std::size_t count) {
     // Asking for no byte never fails, even at the end of the message.
     std::vector<unsigned char> bytes;
     deserializer.GetBytes(bytes, std::min(count, deserializer.GetRemainingSize()));

@@ -8,58 +8,44 @@ const XpStringT<char>& DEVICE_HELLO_NAME = *new XpStringT<char>("DeviceHello com
 
 } // namespace
 
-void IdbpHelloCommand::AddSupportedProtocol(ProtocolType protocolType, std::uint16_t version)
-{
+void IdbpHelloCommand::AddSupportedProtocol(ProtocolType protocolType, std::uint16_t version) {
     helloBody().GetSupportedProtocol().AddSupportedProtocol(protocolType, version);
 }
 
-bool IdbpHelloCommand::IsSupportedProtocol(ProtocolType protocolType,
-                                           std::uint16_t version) const
-{
+bool IdbpHelloCommand::IsSupportedProtocol(ProtocolType protocolType, std::uint16_t version) const {
     return helloBody().GetSupportedProtocol().IsSupportedProtocol(protocolType, version);
 }
 
-IdbpHelloMessageBody& IdbpHelloCommand::helloBody()
-{
+IdbpHelloMessageBody& IdbpHelloCommand::helloBody() {
     return static_cast<IdbpHelloMessageBody&>(messageBody());
 }
 
-const IdbpHelloMessageBody& IdbpHelloCommand::helloBody() const
-{
+const IdbpHelloMessageBody& IdbpHelloCommand::helloBody() const {
     return static_cast<const IdbpHelloMessageBody&>(messageBody());
 }
 
 IdbpProxyHelloCommand::IdbpProxyHelloCommand() = default;
 
 IdbpProxyHelloCommand::IdbpProxyHelloCommand(const IdbpMessageHeader& receivedHeader)
-    : IdbpCommandWithBody(receivedHeader)
-{
-}
+    : IdbpCommandWithBody(receivedHeader) {}
 
-const XpStringT<char>& IdbpProxyHelloCommand::GetCommandName() const
-{
+const XpStringT<char>& IdbpProxyHelloCommand::GetCommandName() const {
     return PROXY_HELLO_NAME;
 }
 
-IdbpCommandType IdbpProxyHelloCommand::GetIdbpCommandType() const
-{
+IdbpCommandType IdbpProxyHelloCommand::GetIdbpCommandType() const {
     return IDBP_COMMAND_TYPE_PROXY_HELLO;
 }
-
 
 IdbpDeviceHelloCommand::IdbpDeviceHelloCommand() = default;
 
 IdbpDeviceHelloCommand::IdbpDeviceHelloCommand(const IdbpMessageHeader& receivedHeader)
-    : IdbpCommandWithBody(receivedHeader)
-{
-}
+    : IdbpCommandWithBody(receivedHeader) {}
 
-const XpStringT<char>& IdbpDeviceHelloCommand::GetCommandName() const
-{
+const XpStringT<char>& IdbpDeviceHelloCommand::GetCommandName() const {
     return DEVICE_HELLO_NAME;
 }
 
-IdbpCommandType IdbpDeviceHelloCommand::GetIdbpCommandType() const
-{
+IdbpCommandType IdbpDeviceHelloCommand::GetIdbpCommandType() const {
     return IDBP_COMMAND_TYPE_DEVICE_HELLO;
 }

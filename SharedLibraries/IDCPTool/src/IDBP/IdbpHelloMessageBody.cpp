@@ -4,12 +4,9 @@
 #include "IdcpExceptions.h"
 #include "IdcpLog.h"
 
-IdbpHelloMessageBody::IdbpHelloMessageBody(const char* logPrefix) : logPrefix(logPrefix)
-{
-}
+IdbpHelloMessageBody::IdbpHelloMessageBody(const char* logPrefix) : logPrefix(logPrefix) {}
 
-void IdbpHelloMessageBody::Save(IArchiveSerializer& serializer)
-{
+void IdbpHelloMessageBody::Save(IArchiveSerializer& serializer) {
     const std::vector<unsigned char> entries = supportedProtocol.Generate();
     const std::size_t count = supportedProtocol.GetNumberOfSupportedProtocols();
     serializer.SetUint32(static_cast<std::uint32_t>(count));
@@ -26,36 +23,27 @@ void IdbpHelloMessageBody::Save(IArchiveSerializer& serializer)
     }
 }
 
-void IdbpHelloMessageBody::Load(IArchiveDeserializer& deserializer)
-{
+void IdbpHelloMessageBody::Load(IArchiveDeserializer& deserializer) {
     const std::uint32_t count = deserializer.GetUint32();
     const std::vector<unsigned char> entries =
         IdbpFieldReader::TakeBytes(deserializer, IdcpSupportedProtocol::ENTRY_LENGTH * count);
     supportedProtocol.Parse(entries, count);
 }
 
-std::uint32_t IdbpHelloMessageBody::GetMessageBodyLength() const
-{
+std::uint32_t IdbpHelloMessageBody::GetMessageBodyLength() const {
     return static_cast<std::uint32_t>(4 + IdcpSupportedProtocol::ENTRY_LENGTH *
                                               supportedProtocol.GetNumberOfSupportedProtocols());
 }
 
-IdcpSupportedProtocol& IdbpHelloMessageBody::GetSupportedProtocol()
-{
+IdcpSupportedProtocol& IdbpHelloMessageBody::GetSupportedProtocol() {
     return supportedProtocol;
 }
 
-const IdcpSupportedProtocol& IdbpHelloMessageBody::GetSupportedProtocol() const
-{
+const IdcpSupportedProtocol& IdbpHelloMessageBody::GetSupportedProtocol() const {
     return supportedProtocol;
 }
 
-IdbpCommandMessageBody_ProxyHello::IdbpCommandMessageBody_ProxyHello()
-    : IdbpHelloMessageBody("")
-{
-}
+IdbpCommandMessageBody_ProxyHello::IdbpCommandMessageBody_ProxyHello() : IdbpHelloMessageBody("") {}
 
 IdbpCommandMessageBody_DeviceHello::IdbpCommandMessageBody_DeviceHello()
-    : IdbpHelloMessageBody("IDBP DeviceHello, ")
-{
-}
+    : IdbpHelloMessageBody("IDBP DeviceHello, ") {}

@@ -10,18 +10,13 @@ constexpr std::uint16_t SUPPORTED_IDBP_VERSION = 1;
 } // namespace
 
 IdbpMessageHeader::IdbpMessageHeader()
-    : version(0), commandType(IDBP_COMMAND_TYPE_INVALID), length(0), reserved(RESERVED_LENGTH, 0)
-{
-}
+    : version(0), commandType(IDBP_COMMAND_TYPE_INVALID), length(0), reserved(RESERVED_LENGTH, 0) {}
 
 IdbpMessageHeader::IdbpMessageHeader(const IdbpMessageHeader& other)
-    : IIDCPObject(), version(other.version), commandType(other.commandType),
-      length(other.length), reserved(other.reserved)
-{
-}
+    : IIDCPObject(), version(other.version), commandType(other.commandType), length(other.length),
+      reserved(other.reserved) {}
 
-IdbpMessageHeader& IdbpMessageHeader::operator=(const IdbpMessageHeader& other)
-{
+IdbpMessageHeader& IdbpMessageHeader::operator=(const IdbpMessageHeader& other) {
     version = other.version;
     commandType = other.commandType;
     length = other.length;
@@ -29,16 +24,14 @@ IdbpMessageHeader& IdbpMessageHeader::operator=(const IdbpMessageHeader& other)
     return *this;
 }
 
-void IdbpMessageHeader::Save(IArchiveSerializer& serializer)
-{
+void IdbpMessageHeader::Save(IArchiveSerializer& serializer) {
     serializer.SetUint16(version);
     serializer.SetUint32(commandType);
     serializer.SetUint32(length);
     serializer.SetBytes(reserved);
 }
 
-void IdbpMessageHeader::Load(IArchiveDeserializer& deserializer)
-{
+void IdbpMessageHeader::Load(IArchiveDeserializer& deserializer) {
     SetIdbpVersion(deserializer.GetUint16());
     SetIdbpCommandType(deserializer.GetUint32());
     SetLength(deserializer.GetUint32());
@@ -47,8 +40,7 @@ void IdbpMessageHeader::Load(IArchiveDeserializer& deserializer)
     SetReserved(bytes);
 }
 
-void IdbpMessageHeader::SetIdbpVersion(std::uint16_t value)
-{
+void IdbpMessageHeader::SetIdbpVersion(std::uint16_t value) {
     if (value != SUPPORTED_IDBP_VERSION) {
         IdcpLog::Error("Unknown IDBPVersion is detected. (%d)", value);
         throw IDCP::NonSupportedProtocolException(
@@ -58,8 +50,7 @@ void IdbpMessageHeader::SetIdbpVersion(std::uint16_t value)
     version = value;
 }
 
-void IdbpMessageHeader::SetIdbpCommandType(std::uint32_t value)
-{
+void IdbpMessageHeader::SetIdbpCommandType(std::uint32_t value) {
     if (value < IDBP_COMMAND_TYPE_PROXY_HELLO || value > IDBP_COMMAND_TYPE_BYE) {
         IdcpLog::Error("Unknown IDBPCommand is detected.(%d)", static_cast<int>(value));
         commandType = IDBP_COMMAND_TYPE_INVALID;
@@ -70,13 +61,11 @@ void IdbpMessageHeader::SetIdbpCommandType(std::uint32_t value)
     commandType = static_cast<IdbpCommandType>(value);
 }
 
-void IdbpMessageHeader::SetLength(std::uint32_t value)
-{
+void IdbpMessageHeader::SetLength(std::uint32_t value) {
     length = value;
 }
 
-void IdbpMessageHeader::SetReserved(const std::vector<unsigned char>& value)
-{
+void IdbpMessageHeader::SetReserved(const std::vector<unsigned char>& value) {
     const int count = static_cast<int>(value.size());
     if (value.size() < RESERVED_LENGTH) {
         IdcpLog::Error("IDBP Reserved Field is too short(ExpectedLength=%d, ActualLength=%d)",
@@ -96,22 +85,18 @@ void IdbpMessageHeader::SetReserved(const std::vector<unsigned char>& value)
     }
 }
 
-std::uint16_t IdbpMessageHeader::GetIdbpVersion() const
-{
+std::uint16_t IdbpMessageHeader::GetIdbpVersion() const {
     return version;
 }
 
-IdbpCommandType IdbpMessageHeader::GetIdbpCommandType() const
-{
+IdbpCommandType IdbpMessageHeader::GetIdbpCommandType() const {
     return commandType;
 }
 
-std::uint32_t IdbpMessageHeader::GetLength() const
-{
+std::uint32_t IdbpMessageHeader::GetLength() const {
     return length;
 }
 
-const std::vector<unsigned char>& IdbpMessageHeader::GetReserved() const
-{
+const std::vector<unsigned char>& IdbpMessageHeader::GetReserved() const {
     return reserved;
 }

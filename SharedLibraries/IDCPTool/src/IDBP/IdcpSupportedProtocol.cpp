@@ -12,43 +12,36 @@ namespace {
 
 const char* const SEQUENCE_FIELD = "Sequence of Supported Protocol data";
 
-[[noreturn]] void throwInsufficientProtocols()
-{
+[[noreturn]] void throwInsufficientProtocols() {
     throw IDCP::InsufficientProtocolsException(
         IDCP::InsufficientProtocolsException::CreateReasonStringByInsufficientProtocols(
             PROTOCOL_TYPE_INVALID, 0));
 }
 
-bool hasTag(const unsigned char* entry, const unsigned char (&tag)[4])
-{
+bool hasTag(const unsigned char* entry, const unsigned char (&tag)[4]) {
     return std::equal(std::begin(tag), std::end(tag), entry);
 }
 
 void appendEntry(std::vector<unsigned char>& bytes, const unsigned char (&tag)[4],
-                 std::uint16_t version)
-{
+                 std::uint16_t version) {
     bytes.insert(bytes.end(), std::begin(tag), std::end(tag));
     bytes.push_back(static_cast<unsigned char>(version >> 8));
     bytes.push_back(static_cast<unsigned char>(version));
 }
 
 // Keeps a hostile tag from putting control characters into the log.
-char printable(unsigned char byte)
-{
+char printable(unsigned char byte) {
     return std::isprint(byte) ? static_cast<char>(byte) : '.';
 }
 
 } // namespace
 
-void IdcpSupportedProtocol::AddSupportedProtocol(ProtocolType protocolType,
-                                                 std::uint16_t version)
-{
+void IdcpSupportedProtocol::AddSupportedProtocol(ProtocolType protocolType, std::uint16_t version) {
     protocols.emplace(protocolType, version);
 }
 
 bool IdcpSupportedProtocol::IsSupportedProtocol(ProtocolType protocolType,
-                                                std::uint16_t version) const
-{
+                                                std::uint16_t version) const {
     if (protocolType != PROTOCOL_TYPE_REST_LIKE)
         return protocols.count({protocolType, version}) != 0;
     return std::any_of(protocols.begin(), protocols.end(), [version](const auto& protocol) {
@@ -58,13 +51,11 @@ bool IdcpSupportedProtocol::IsSupportedProtocol(ProtocolType protocolType,
     });
 }
 
-std::size_t IdcpSupportedProtocol::GetNumberOfSupportedProtocols() const
-{
+std::size_t IdcpSupportedProtocol::GetNumberOfSupportedProtocols() const {
     return protocols.size();
 }
 
-std::vector<unsigned char> IdcpSupportedProtocol::Generate() const
-{
+std::vector<unsigned char> IdcpSupportedProtocol::Generate() const {
     if (protocols.size() < MINIMUM_PROTOCOLS) {
         IdcpLog::Error("Supported protocol number is not enough(Expected=%d, Actual=%d)",
                        static_cast<int>(MINIMUM_PROTOCOLS), static_cast<int>(protocols.size()));
@@ -87,8 +78,7 @@ std::vector<unsigned char> IdcpSupportedProtocol::Generate() const
 }
 
 void IdcpSupportedProtocol::Parse(const std::vector<unsigned char>& entries,
-                                  std::uint32_t announcedCount)
-{
+                                  std::uint32_t announcedCount) {
     protocols.clear();
     if (entries.empty()) {
         IdcpLog::Error("Sequence of Supported Protocol data field length is 0");

@@ -5,8 +5,7 @@
 #include "IdcpProtocolType.h"
 
 IdcpCommandCreator::IdcpCommandCreator(const XpStringT<char>& version)
-    : defaultIdbpVersion(0), defaultTcptVersion(0), defaultRestLikeVersion(0)
-{
+    : defaultIdbpVersion(0), defaultTcptVersion(0), defaultRestLikeVersion(0) {
     if (version == XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION)) {
         defaultIdbpVersion = 1;
         defaultTcptVersion = 1;
@@ -14,41 +13,35 @@ IdcpCommandCreator::IdcpCommandCreator(const XpStringT<char>& version)
     }
 }
 
-void IdcpCommandCreator::SetDefaultRestLikeVersion(std::uint16_t version)
-{
+void IdcpCommandCreator::SetDefaultRestLikeVersion(std::uint16_t version) {
     XpSingleLock guard(&lock);
     defaultRestLikeVersion = version;
 }
 
-void IdcpCommandCreator::SetDefaultTcptVersion(std::uint16_t version)
-{
+void IdcpCommandCreator::SetDefaultTcptVersion(std::uint16_t version) {
     XpSingleLock guard(&lock);
     defaultTcptVersion = version;
 }
 
-std::uint16_t IdcpCommandCreator::GetDefaultRestLikeVersion() const
-{
+std::uint16_t IdcpCommandCreator::GetDefaultRestLikeVersion() const {
     XpSingleLock guard(&lock);
     return defaultRestLikeVersion;
 }
 
-std::uint16_t IdcpCommandCreator::GetDefaultTcptVersion() const
-{
+std::uint16_t IdcpCommandCreator::GetDefaultTcptVersion() const {
     XpSingleLock guard(&lock);
     return defaultTcptVersion;
 }
 
-XpSharedPtr<IdbpCommandCreator> IdcpCommandCreator::GetIdbpCommandCreator()
-{
+XpSharedPtr<IdbpCommandCreator> IdcpCommandCreator::GetIdbpCommandCreator() {
     XpSingleLock guard(&lock);
     if (idbpCommandCreator.get() == nullptr)
-        idbpCommandCreator = XpSharedPtr<IdbpCommandCreator>(new IdbpCommandCreator(
-            defaultIdbpVersion, defaultRestLikeVersion, defaultTcptVersion));
+        idbpCommandCreator = XpSharedPtr<IdbpCommandCreator>(
+            new IdbpCommandCreator(defaultIdbpVersion, defaultRestLikeVersion, defaultTcptVersion));
     return idbpCommandCreator;
 }
 
-XpSharedPtr<RestLikeCommandCreator> IdcpCommandCreator::GetRestLikeCommandCreator()
-{
+XpSharedPtr<RestLikeCommandCreator> IdcpCommandCreator::GetRestLikeCommandCreator() {
     XpSingleLock guard(&lock);
     if (restLikeCommandCreator.get() == nullptr)
         restLikeCommandCreator = XpSharedPtr<RestLikeCommandCreator>(
@@ -56,8 +49,7 @@ XpSharedPtr<RestLikeCommandCreator> IdcpCommandCreator::GetRestLikeCommandCreato
     return restLikeCommandCreator;
 }
 
-XpSharedPtr<TcptCommandCreator> IdcpCommandCreator::GetTcptCommandCreator()
-{
+XpSharedPtr<TcptCommandCreator> IdcpCommandCreator::GetTcptCommandCreator() {
     XpSingleLock guard(&lock);
     if (tcptCommandCreator.get() == nullptr)
         tcptCommandCreator =
@@ -65,8 +57,7 @@ XpSharedPtr<TcptCommandCreator> IdcpCommandCreator::GetTcptCommandCreator()
     return tcptCommandCreator;
 }
 
-XpSharedPtr<IIdcpCommand> IdcpCommandCreator::Create(IArchiveDeserializer& deserializer)
-{
+XpSharedPtr<IIdcpCommand> IdcpCommandCreator::Create(IArchiveDeserializer& deserializer) {
     XpSingleLock guard(&lock);
     IdcpProtocolType protocolType;
     protocolType.Load(deserializer);

@@ -5,34 +5,26 @@
 
 namespace {
 
-bool isKnown(std::uint16_t protocolType)
-{
+bool isKnown(std::uint16_t protocolType) {
     return protocolType <= PROTOCOL_TYPE_REST_LIKE;
 }
 
-[[noreturn]] void throwUnknown(std::uint16_t protocolType)
-{
+[[noreturn]] void throwUnknown(std::uint16_t protocolType) {
     throw IDCP::UnknownProtocolException(
         IDCP::UnknownProtocolException::CreateReasonStringByUnknownProtocolType(protocolType));
 }
 
 } // namespace
 
-IdcpProtocolType::IdcpProtocolType() : protocolType(PROTOCOL_TYPE_INVALID)
-{
-}
+IdcpProtocolType::IdcpProtocolType() : protocolType(PROTOCOL_TYPE_INVALID) {}
 
-IdcpProtocolType::IdcpProtocolType(ProtocolType protocolType) : protocolType(protocolType)
-{
-}
+IdcpProtocolType::IdcpProtocolType(ProtocolType protocolType) : protocolType(protocolType) {}
 
-void IdcpProtocolType::Save(IArchiveSerializer& serializer)
-{
+void IdcpProtocolType::Save(IArchiveSerializer& serializer) {
     serializer.SetUint16(static_cast<std::uint16_t>(protocolType));
 }
 
-void IdcpProtocolType::Load(IArchiveDeserializer& deserializer)
-{
+void IdcpProtocolType::Load(IArchiveDeserializer& deserializer) {
     const std::uint16_t value = deserializer.GetUint16();
     if (!isKnown(value)) {
         IdcpLog::Error("IdcpProtocolType::Load() unknown protocol(protocolType=%d)", value);
@@ -41,8 +33,7 @@ void IdcpProtocolType::Load(IArchiveDeserializer& deserializer)
     protocolType = static_cast<ProtocolType>(value);
 }
 
-void IdcpProtocolType::SetProtocolType(std::uint16_t value)
-{
+void IdcpProtocolType::SetProtocolType(std::uint16_t value) {
     if (!isKnown(value)) {
         IdcpLog::Error("IdcpProtocolType::SetProtocolType() unknown protocol(protocolType=%d)",
                        value);
@@ -52,7 +43,6 @@ void IdcpProtocolType::SetProtocolType(std::uint16_t value)
     protocolType = static_cast<ProtocolType>(value);
 }
 
-ProtocolType IdcpProtocolType::GetProtocolType() const
-{
+ProtocolType IdcpProtocolType::GetProtocolType() const {
     return protocolType;
 }

@@ -5,7 +5,8 @@
 namespace {
 
 // Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& CANCEL_TASK_REQUEST_NAME = *new XpStringT<char>("CancelTask Request command");
+const XpStringT<char>& CANCEL_TASK_REQUEST_NAME =
+    *new XpStringT<char>("CancelTask Request command");
 
 } // namespace
 
@@ -13,12 +14,9 @@ RestLikeCancelTaskRequestCommand::RestLikeCancelTaskRequestCommand() = default;
 
 RestLikeCancelTaskRequestCommand::RestLikeCancelTaskRequestCommand(
     const RestLikeCommonMessage& receivedPrefix)
-    : RestLikeRequestOrNotificationCommand(receivedPrefix)
-{
-}
+    : RestLikeRequestOrNotificationCommand(receivedPrefix) {}
 
-void RestLikeCancelTaskRequestCommand::Save(IArchiveSerializer& serializer)
-{
+void RestLikeCancelTaskRequestCommand::Save(IArchiveSerializer& serializer) {
     XpStringT<char> body;
     if (!message.IsEmpty()) {
         KoJsonParser json;
@@ -28,44 +26,36 @@ void RestLikeCancelTaskRequestCommand::Save(IArchiveSerializer& serializer)
     saveWithBody(serializer, body);
 }
 
-const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetCommandName() const
-{
+const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetCommandName() const {
     return CANCEL_TASK_REQUEST_NAME;
 }
 
-RestLikeCommandType RestLikeCancelTaskRequestCommand::GetRestLikeCommandType() const
-{
+RestLikeCommandType RestLikeCancelTaskRequestCommand::GetRestLikeCommandType() const {
     return REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST;
 }
 
-void RestLikeCancelTaskRequestCommand::Load(const RestLikeMessageParser& parser)
-{
+void RestLikeCancelTaskRequestCommand::Load(const RestLikeMessageParser& parser) {
     loadFirstLineAndHeader(parser);
     // The empty body is how a request without a message is written.
     if (parser.GetBody().IsEmpty())
         return;
     KoJsonParser json;
-    RestLikeJsonBody::Parse(json, parser.GetBody(),
-                            "request-body in CancelTask Request Command.");
+    RestLikeJsonBody::Parse(json, parser.GetBody(), "request-body in CancelTask Request Command.");
     RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message);
 }
 
-void RestLikeCancelTaskRequestCommand::SetMessage(const XpStringT<char>& value)
-{
+void RestLikeCancelTaskRequestCommand::SetMessage(const XpStringT<char>& value) {
     message = value;
 }
 
-const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetMessage() const
-{
+const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetMessage() const {
     return message;
 }
 
-const XpStringT<char>& RestLikeCancelTaskRequestCommand::contentType() const
-{
+const XpStringT<char>& RestLikeCancelTaskRequestCommand::contentType() const {
     return CONTENT_TYPE_JSON;
 }
 
-const XpStringT<char>& RestLikeCancelTaskRequestCommand::commandURI() const
-{
+const XpStringT<char>& RestLikeCancelTaskRequestCommand::commandURI() const {
     return REQ_URI_CANCELTASK;
 }

@@ -11,41 +11,30 @@ constexpr std::uint32_t PREFIX_LENGTH = 4;
 
 } // namespace
 
-RestLikeCommand::RestLikeCommand() : protocolType(PROTOCOL_TYPE_REST_LIKE), version(0)
-{
-}
+RestLikeCommand::RestLikeCommand() : protocolType(PROTOCOL_TYPE_REST_LIKE), version(0) {}
 
 RestLikeCommand::RestLikeCommand(const RestLikeCommonMessage& receivedPrefix)
-    : protocolType(PROTOCOL_TYPE_REST_LIKE), commonMessage(receivedPrefix), version(0)
-{
-}
+    : protocolType(PROTOCOL_TYPE_REST_LIKE), commonMessage(receivedPrefix), version(0) {}
 
-void RestLikeCommand::Load(IArchiveDeserializer&)
-{
-}
+void RestLikeCommand::Load(IArchiveDeserializer&) {}
 
-ProtocolType RestLikeCommand::GetProtocolType() const
-{
+ProtocolType RestLikeCommand::GetProtocolType() const {
     return protocolType.GetProtocolType();
 }
 
-std::uint32_t RestLikeCommand::GetCommandLength() const
-{
+std::uint32_t RestLikeCommand::GetCommandLength() const {
     return commonMessage.GetLength() + PREFIX_LENGTH;
 }
 
-std::uint16_t RestLikeCommand::GetRequestID() const
-{
+std::uint16_t RestLikeCommand::GetRequestID() const {
     return commonMessage.GetRequestID();
 }
 
-std::uint16_t RestLikeCommand::GetVersion() const
-{
+std::uint16_t RestLikeCommand::GetVersion() const {
     return version;
 }
 
-void RestLikeCommand::SetVersion(std::uint16_t value)
-{
+void RestLikeCommand::SetVersion(std::uint16_t value) {
     if (RestLikeVersion::GetMajorVersion(value) != SUPPORTED_MAJOR_VERSION)
         throw IDCP::NonSupportedProtocolException(
             IDCP::NonSupportedProtocolException::CreateReasonStringByProtocolVersion(
@@ -53,31 +42,26 @@ void RestLikeCommand::SetVersion(std::uint16_t value)
     version = value;
 }
 
-void RestLikeCommand::setRequestID(std::uint16_t requestID)
-{
+void RestLikeCommand::setRequestID(std::uint16_t requestID) {
     commonMessage.SetRequestID(requestID);
 }
 
-void RestLikeCommand::setHeader(const std::vector<XpStringT<char>>& lines)
-{
+void RestLikeCommand::setHeader(const std::vector<XpStringT<char>>& lines) {
     if (isEnabledHeader(lines, contentType()))
         header = lines;
 }
 
-const std::vector<XpStringT<char>>& RestLikeCommand::getHeader() const
-{
+const std::vector<XpStringT<char>>& RestLikeCommand::getHeader() const {
     return header;
 }
 
 bool RestLikeCommand::isEnabledHeader(const std::vector<XpStringT<char>>& lines,
-                                      const XpStringT<char>& expected)
-{
+                                      const XpStringT<char>& expected) {
     return lines.size() == 1 && lines.front().CompareNoCase(expected) == 0;
 }
 
 void RestLikeCommand::saveText(IArchiveSerializer& serializer,
-                               const std::vector<unsigned char>& text)
-{
+                               const std::vector<unsigned char>& text) {
     // The length is settled first, so a text too long to frame writes nothing.
     commonMessage.SetLength(text.size());
     protocolType.Save(serializer);
@@ -85,7 +69,6 @@ void RestLikeCommand::saveText(IArchiveSerializer& serializer,
     serializer.SetBytes(text);
 }
 
-void RestLikeCommand::loadVersion(const XpStringT<char>& versionText)
-{
+void RestLikeCommand::loadVersion(const XpStringT<char>& versionText) {
     SetVersion(RestLikeVersion::GetNumberForString(versionText));
 }

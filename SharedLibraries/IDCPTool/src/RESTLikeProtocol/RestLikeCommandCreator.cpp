@@ -7,15 +7,13 @@
 
 namespace {
 
-bool isRequest(RestLikeCommandType commandType)
-{
+bool isRequest(RestLikeCommandType commandType) {
     return commandType == REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST ||
            commandType == REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST;
 }
 
 // Refuses a type outside the set before anything is numbered.
-XpSharedPtr<RestLikeCommand> makeCommand(RestLikeCommandType commandType)
-{
+XpSharedPtr<RestLikeCommand> makeCommand(RestLikeCommandType commandType) {
     switch (commandType) {
     case REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST:
         return XpSharedPtr<RestLikeCommand>(new RestLikeStartTaskRequestCommand());
@@ -36,18 +34,15 @@ XpSharedPtr<RestLikeCommand> makeCommand(RestLikeCommandType commandType)
 }
 
 template <typename Command>
-XpSharedPtr<RestLikeCommand> received(const RestLikeCommonMessage& prefix)
-{
+XpSharedPtr<RestLikeCommand> received(const RestLikeCommonMessage& prefix) {
     return XpSharedPtr<RestLikeCommand>(new Command(prefix));
 }
 
-bool sameText(const XpStringT<char>& text, const XpStringT<char>& word)
-{
+bool sameText(const XpStringT<char>& text, const XpStringT<char>& word) {
     return text.CompareNoCase(word) == 0;
 }
 
-[[noreturn]] void throwNoninterpretable(const char* field)
-{
+[[noreturn]] void throwNoninterpretable(const char* field) {
     throw IDCP::CorruptedDataException(
         IDCP::CorruptedDataException::CreateReasonStringByNoninterpretableField(field));
 }
@@ -56,12 +51,9 @@ bool sameText(const XpStringT<char>& text, const XpStringT<char>& word)
 
 RestLikeCommandCreator::RestLikeCommandCreator(std::uint16_t version,
                                                XpCriticalSection& factoryLock)
-    : version(version), lastRequestID(0), lock(factoryLock)
-{
-}
+    : version(version), lastRequestID(0), lock(factoryLock) {}
 
-XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(RestLikeCommandType commandType)
-{
+XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(RestLikeCommandType commandType) {
     XpSharedPtr<RestLikeCommand> command = makeCommand(commandType);
     if (isRequest(commandType)) {
         XpSingleLock guard(&lock);
@@ -76,9 +68,8 @@ XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(RestLikeCommandType 
     return command;
 }
 
-XpSharedPtr<RestLikeStartTaskRequestCommand> RestLikeCommandCreator::CreateStartTaskRequestCommand(
-    const std::vector<unsigned char>& task)
-{
+XpSharedPtr<RestLikeStartTaskRequestCommand>
+RestLikeCommandCreator::CreateStartTaskRequestCommand(const std::vector<unsigned char>& task) {
     XpSharedPtr<RestLikeStartTaskRequestCommand> command =
         IdcpMadeCommand::As<RestLikeStartTaskRequestCommand>(
             Create(REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST),
@@ -88,8 +79,7 @@ XpSharedPtr<RestLikeStartTaskRequestCommand> RestLikeCommandCreator::CreateStart
 }
 
 XpSharedPtr<RestLikeCancelTaskRequestCommand>
-RestLikeCommandCreator::CreateCancelTaskRequestCommand(const XpStringT<char>& message)
-{
+RestLikeCommandCreator::CreateCancelTaskRequestCommand(const XpStringT<char>& message) {
     XpSharedPtr<RestLikeCancelTaskRequestCommand> command =
         IdcpMadeCommand::As<RestLikeCancelTaskRequestCommand>(
             Create(REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST),
@@ -98,22 +88,19 @@ RestLikeCommandCreator::CreateCancelTaskRequestCommand(const XpStringT<char>& me
     return command;
 }
 
-std::uint16_t RestLikeCommandCreator::getFreeRequestID()
-{
+std::uint16_t RestLikeCommandCreator::getFreeRequestID() {
     XpSingleLock guard(&lock);
     return ++lastRequestID;
 }
 
 void RestLikeCommandCreator::setRequestIDCommandType(std::uint16_t requestID,
-                                                     RestLikeCommandType commandType)
-{
+                                                     RestLikeCommandType commandType) {
     XpSingleLock guard(&lock);
     // After the identifiers wrap, an unanswered request may still hold the number.
     requestIDCommandTypes[requestID] = commandType;
 }
 
-XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(IArchiveDeserializer& deserializer)
-{
+XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(IArchiveDeserializer& deserializer) {
     XpSingleLock guard(&lock);
     RestLikeCommonMessage prefix;
     prefix.Load(deserializer);
@@ -133,9 +120,9 @@ XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(IArchiveDeserializer
     return command;
 }
 
-XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::makeReceived(
-    const RestLikeCommonMessage& prefix, const RestLikeMessageParser& parser)
-{
+XpSharedPtr<RestLikeCommand>
+RestLikeCommandCreator::makeReceived(const RestLikeCommonMessage& prefix,
+                                     const RestLikeMessageParser& parser) {
     const std::vector<XpStringT<char>>& tokens = parser.GetFirstLineTokens();
     const XpStringT<char>& method = tokens.at(0);
     const XpStringT<char>& uri = tokens.at(1);

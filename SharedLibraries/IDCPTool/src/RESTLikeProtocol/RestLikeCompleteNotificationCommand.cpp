@@ -5,11 +5,11 @@
 namespace {
 
 // Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& COMPLETE_NOTIFICATION_NAME = *new XpStringT<char>("Complete Notification command");
+const XpStringT<char>& COMPLETE_NOTIFICATION_NAME =
+    *new XpStringT<char>("Complete Notification command");
 const char COMPLETE_BODY_FIELD[] = "request-body in Complete Notification Command.";
 
-bool isCameraResultCode(int code)
-{
+bool isCameraResultCode(int code) {
     return code == 0 || code == 100 || (code >= 200 && code <= 204) || code == 400 ||
            (code >= 500 && code <= 506) || code == 800;
 }
@@ -17,19 +17,14 @@ bool isCameraResultCode(int code)
 } // namespace
 
 RestLikeCompleteNotificationCommand::RestLikeCompleteNotificationCommand()
-    : resultCode(REST_LIKE_COMPLETE_RESULT_CODE_INVALID)
-{
-}
+    : resultCode(REST_LIKE_COMPLETE_RESULT_CODE_INVALID) {}
 
 RestLikeCompleteNotificationCommand::RestLikeCompleteNotificationCommand(
     const RestLikeCommonMessage& receivedPrefix)
     : RestLikeRequestOrNotificationCommand(receivedPrefix),
-      resultCode(REST_LIKE_COMPLETE_RESULT_CODE_INVALID)
-{
-}
+      resultCode(REST_LIKE_COMPLETE_RESULT_CODE_INVALID) {}
 
-void RestLikeCompleteNotificationCommand::Save(IArchiveSerializer& serializer)
-{
+void RestLikeCompleteNotificationCommand::Save(IArchiveSerializer& serializer) {
     KoJsonParser json;
     json.SetObject<int>(JSON_KEY_RESULTCODE, resultCode);
     json.SetString(JSON_KEY_DESCRIPTION, description);
@@ -38,18 +33,15 @@ void RestLikeCompleteNotificationCommand::Save(IArchiveSerializer& serializer)
     saveWithBody(serializer, RestLikeJsonBody::Write(json, COMPLETE_BODY_FIELD));
 }
 
-const XpStringT<char>& RestLikeCompleteNotificationCommand::GetCommandName() const
-{
+const XpStringT<char>& RestLikeCompleteNotificationCommand::GetCommandName() const {
     return COMPLETE_NOTIFICATION_NAME;
 }
 
-RestLikeCommandType RestLikeCompleteNotificationCommand::GetRestLikeCommandType() const
-{
+RestLikeCommandType RestLikeCompleteNotificationCommand::GetRestLikeCommandType() const {
     return REST_LIKE_COMMAND_TYPE_COMPLETE_NOTIFICATION;
 }
 
-void RestLikeCompleteNotificationCommand::Load(const RestLikeMessageParser& parser)
-{
+void RestLikeCompleteNotificationCommand::Load(const RestLikeMessageParser& parser) {
     loadFirstLineAndHeader(parser);
     KoJsonParser json;
     RestLikeJsonBody::Parse(json, parser.GetBody(), COMPLETE_BODY_FIELD);
@@ -60,53 +52,44 @@ void RestLikeCompleteNotificationCommand::Load(const RestLikeMessageParser& pars
     RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message);
 }
 
-void RestLikeCompleteNotificationCommand::SetResultCode(int value)
-{
-    resultCode = isCameraResultCode(value) ? static_cast<RestLikeCompleteNotificationResultCode>(value)
-                                           : REST_LIKE_COMPLETE_RESULT_CODE_INVALID;
+void RestLikeCompleteNotificationCommand::SetResultCode(int value) {
+    resultCode = isCameraResultCode(value)
+                     ? static_cast<RestLikeCompleteNotificationResultCode>(value)
+                     : REST_LIKE_COMPLETE_RESULT_CODE_INVALID;
 }
 
-void RestLikeCompleteNotificationCommand::SetDescription(const XpStringT<char>& value)
-{
+void RestLikeCompleteNotificationCommand::SetDescription(const XpStringT<char>& value) {
     description = value;
 }
 
-void RestLikeCompleteNotificationCommand::SetAuxData(const XpStringT<char>& value)
-{
+void RestLikeCompleteNotificationCommand::SetAuxData(const XpStringT<char>& value) {
     auxData = value;
 }
 
-void RestLikeCompleteNotificationCommand::SetMessage(const XpStringT<char>& value)
-{
+void RestLikeCompleteNotificationCommand::SetMessage(const XpStringT<char>& value) {
     message = value;
 }
 
-RestLikeCompleteNotificationResultCode RestLikeCompleteNotificationCommand::GetResultCode() const
-{
+RestLikeCompleteNotificationResultCode RestLikeCompleteNotificationCommand::GetResultCode() const {
     return resultCode;
 }
 
-const XpStringT<char>& RestLikeCompleteNotificationCommand::GetDescription() const
-{
+const XpStringT<char>& RestLikeCompleteNotificationCommand::GetDescription() const {
     return description;
 }
 
-const XpStringT<char>& RestLikeCompleteNotificationCommand::GetAuxData() const
-{
+const XpStringT<char>& RestLikeCompleteNotificationCommand::GetAuxData() const {
     return auxData;
 }
 
-const XpStringT<char>& RestLikeCompleteNotificationCommand::GetMessage() const
-{
+const XpStringT<char>& RestLikeCompleteNotificationCommand::GetMessage() const {
     return message;
 }
 
-const XpStringT<char>& RestLikeCompleteNotificationCommand::contentType() const
-{
+const XpStringT<char>& RestLikeCompleteNotificationCommand::contentType() const {
     return CONTENT_TYPE_JSON;
 }
 
-const XpStringT<char>& RestLikeCompleteNotificationCommand::commandURI() const
-{
+const XpStringT<char>& RestLikeCompleteNotificationCommand::commandURI() const {
     return NOTIFY_URI_COMPLETE;
 }

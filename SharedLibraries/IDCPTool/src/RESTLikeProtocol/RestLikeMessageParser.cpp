@@ -9,14 +9,12 @@
 
 namespace {
 
-std::string plain(const XpStringT<char>& text)
-{
+std::string plain(const XpStringT<char>& text) {
     return std::string(text.GetBuffer(), static_cast<std::size_t>(text.Length()));
 }
 
 template <typename Predicate>
-std::vector<XpStringT<char>> split(const std::string& text, Predicate separator)
-{
+std::vector<XpStringT<char>> split(const std::string& text, Predicate separator) {
     std::vector<std::string> pieces;
     boost::split(pieces, text, separator, boost::token_compress_on);
     std::vector<XpStringT<char>> result;
@@ -28,8 +26,7 @@ std::vector<XpStringT<char>> split(const std::string& text, Predicate separator)
 
 } // namespace
 
-bool RestLikeMessageParser::Parse(const std::vector<unsigned char>& bytes)
-{
+bool RestLikeMessageParser::Parse(const std::vector<unsigned char>& bytes) {
     clear();
     XpStringT<char> decoded;
     decoded.AssignUTF8Char(bytes);
@@ -51,23 +48,19 @@ bool RestLikeMessageParser::Parse(const std::vector<unsigned char>& bytes)
     return true;
 }
 
-const std::vector<XpStringT<char>>& RestLikeMessageParser::GetFirstLineTokens() const
-{
+const std::vector<XpStringT<char>>& RestLikeMessageParser::GetFirstLineTokens() const {
     return firstLineTokens;
 }
 
-const std::vector<XpStringT<char>>& RestLikeMessageParser::GetHeader() const
-{
+const std::vector<XpStringT<char>>& RestLikeMessageParser::GetHeader() const {
     return header;
 }
 
-const XpStringT<char>& RestLikeMessageParser::GetBody() const
-{
+const XpStringT<char>& RestLikeMessageParser::GetBody() const {
     return body;
 }
 
-void RestLikeMessageParser::clear()
-{
+void RestLikeMessageParser::clear() {
     firstLineTokens.clear();
     header.clear();
     body = XpStringT<char>();

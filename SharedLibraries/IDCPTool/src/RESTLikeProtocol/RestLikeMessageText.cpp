@@ -9,18 +9,16 @@ namespace RestLikeMessageText {
 
 namespace {
 
-void append(std::string& text, const XpStringT<char>& piece)
-{
+void append(std::string& text, const XpStringT<char>& piece) {
     text.append(piece.GetBuffer(), static_cast<std::size_t>(piece.Length()));
 }
 
 } // namespace
 
-void generateMessageRequestOrNotify(std::vector<unsigned char>& bytes,
-                                    const XpStringT<char>& uri, std::uint16_t version,
+void generateMessageRequestOrNotify(std::vector<unsigned char>& bytes, const XpStringT<char>& uri,
+                                    std::uint16_t version,
                                     const std::vector<XpStringT<char>>& headerLines,
-                                    const XpStringT<char>& body)
-{
+                                    const XpStringT<char>& body) {
     XpStringT<char> firstLine;
     firstLine.Format("%s %s %s", METHOD_NAME_POST.GetBuffer(), uri.GetBuffer(),
                      RestLikeVersion::GetStringForNumber(version).GetBuffer());
@@ -30,8 +28,7 @@ void generateMessageRequestOrNotify(std::vector<unsigned char>& bytes,
 
 void generateMessageCommon(std::vector<unsigned char>& bytes, const XpStringT<char>& firstLine,
                            const std::vector<XpStringT<char>>& headerLines,
-                           const XpStringT<char>& body)
-{
+                           const XpStringT<char>& body) {
     std::string text;
     append(text, firstLine);
     for (const XpStringT<char>& line : headerLines) {

@@ -9,8 +9,8 @@
 namespace RestLikeMessageText {
 
 // The request line names POST, the URI and the version text.
-void generateMessageRequestOrNotify(std::vector<unsigned char>& bytes,
-                                    const XpStringT<char>& uri, std::uint16_t version,
+void generateMessageRequestOrNotify(std::vector<unsigned char>& bytes, const XpStringT<char>& uri,
+                                    std::uint16_t version,
                                     const std::vector<XpStringT<char>>& headerLines,
                                     const XpStringT<char>& body);
 

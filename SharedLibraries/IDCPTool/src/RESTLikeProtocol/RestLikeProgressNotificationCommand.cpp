@@ -5,25 +5,21 @@
 namespace {
 
 // Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& PROGRESS_NOTIFICATION_NAME = *new XpStringT<char>("Progress Notification command");
+const XpStringT<char>& PROGRESS_NOTIFICATION_NAME =
+    *new XpStringT<char>("Progress Notification command");
 const char PROGRESS_BODY_FIELD[] = "request-body in Progress Notification Command.";
 
 } // namespace
 
 RestLikeProgressNotificationCommand::RestLikeProgressNotificationCommand()
-    : status(REST_LIKE_PROGRESS_STATUS_INVALID), percent(0), totalSize(0), estimatedTime(0)
-{
-}
+    : status(REST_LIKE_PROGRESS_STATUS_INVALID), percent(0), totalSize(0), estimatedTime(0) {}
 
 RestLikeProgressNotificationCommand::RestLikeProgressNotificationCommand(
     const RestLikeCommonMessage& receivedPrefix)
     : RestLikeRequestOrNotificationCommand(receivedPrefix),
-      status(REST_LIKE_PROGRESS_STATUS_INVALID), percent(0), totalSize(0), estimatedTime(0)
-{
-}
+      status(REST_LIKE_PROGRESS_STATUS_INVALID), percent(0), totalSize(0), estimatedTime(0) {}
 
-void RestLikeProgressNotificationCommand::Save(IArchiveSerializer& serializer)
-{
+void RestLikeProgressNotificationCommand::Save(IArchiveSerializer& serializer) {
     KoJsonParser json;
     json.SetString(JSON_KEY_NAME, name);
     json.SetObject<int>(JSON_KEY_STATUS, status);
@@ -34,18 +30,15 @@ void RestLikeProgressNotificationCommand::Save(IArchiveSerializer& serializer)
     saveWithBody(serializer, RestLikeJsonBody::Write(json, PROGRESS_BODY_FIELD));
 }
 
-const XpStringT<char>& RestLikeProgressNotificationCommand::GetCommandName() const
-{
+const XpStringT<char>& RestLikeProgressNotificationCommand::GetCommandName() const {
     return PROGRESS_NOTIFICATION_NAME;
 }
 
-RestLikeCommandType RestLikeProgressNotificationCommand::GetRestLikeCommandType() const
-{
+RestLikeCommandType RestLikeProgressNotificationCommand::GetRestLikeCommandType() const {
     return REST_LIKE_COMMAND_TYPE_PROGRESS_NOTIFICATION;
 }
 
-void RestLikeProgressNotificationCommand::Load(const RestLikeMessageParser& parser)
-{
+void RestLikeProgressNotificationCommand::Load(const RestLikeMessageParser& parser) {
     loadFirstLineAndHeader(parser);
     KoJsonParser json;
     RestLikeJsonBody::Parse(json, parser.GetBody(), PROGRESS_BODY_FIELD);
@@ -61,77 +54,63 @@ void RestLikeProgressNotificationCommand::Load(const RestLikeMessageParser& pars
         SetEstimatedTime(*value);
 }
 
-void RestLikeProgressNotificationCommand::SetName(const XpStringT<char>& value)
-{
+void RestLikeProgressNotificationCommand::SetName(const XpStringT<char>& value) {
     name = value;
 }
 
-void RestLikeProgressNotificationCommand::SetStatus(int value)
-{
+void RestLikeProgressNotificationCommand::SetStatus(int value) {
     status = value >= REST_LIKE_PROGRESS_STATUS_DOWNLOADING &&
                      value <= REST_LIKE_PROGRESS_STATUS_UPLOADING
                  ? static_cast<RestLikeProgressStatus>(value)
                  : REST_LIKE_PROGRESS_STATUS_INVALID;
 }
 
-void RestLikeProgressNotificationCommand::SetStatusText(const XpStringT<char>& value)
-{
+void RestLikeProgressNotificationCommand::SetStatusText(const XpStringT<char>& value) {
     statusText = value;
 }
 
-void RestLikeProgressNotificationCommand::SetPercent(int value)
-{
+void RestLikeProgressNotificationCommand::SetPercent(int value) {
     percent = value >= 0 && value <= 100 ? value : REST_LIKE_PROGRESS_PERCENT_REPLACEMENT;
 }
 
-void RestLikeProgressNotificationCommand::SetTotalSize(long long value)
-{
+void RestLikeProgressNotificationCommand::SetTotalSize(long long value) {
     totalSize = value >= 0 ? value : REST_LIKE_PROGRESS_TOTAL_SIZE_REPLACEMENT;
 }
 
-void RestLikeProgressNotificationCommand::SetEstimatedTime(int value)
-{
+void RestLikeProgressNotificationCommand::SetEstimatedTime(int value) {
     estimatedTime = value >= REST_LIKE_PROGRESS_ESTIMATED_TIME_UNKNOWN
                         ? value
                         : REST_LIKE_PROGRESS_ESTIMATED_TIME_UNKNOWN;
 }
 
-const XpStringT<char>& RestLikeProgressNotificationCommand::GetName() const
-{
+const XpStringT<char>& RestLikeProgressNotificationCommand::GetName() const {
     return name;
 }
 
-RestLikeProgressStatus RestLikeProgressNotificationCommand::GetStatus() const
-{
+RestLikeProgressStatus RestLikeProgressNotificationCommand::GetStatus() const {
     return status;
 }
 
-const XpStringT<char>& RestLikeProgressNotificationCommand::GetStatusText() const
-{
+const XpStringT<char>& RestLikeProgressNotificationCommand::GetStatusText() const {
     return statusText;
 }
 
-int RestLikeProgressNotificationCommand::GetPercent() const
-{
+int RestLikeProgressNotificationCommand::GetPercent() const {
     return percent;
 }
 
-long long RestLikeProgressNotificationCommand::GetTotalSize() const
-{
+long long RestLikeProgressNotificationCommand::GetTotalSize() const {
     return totalSize;
 }
 
-int RestLikeProgressNotificationCommand::GetEstimatedTime() const
-{
+int RestLikeProgressNotificationCommand::GetEstimatedTime() const {
     return estimatedTime;
 }
 
-const XpStringT<char>& RestLikeProgressNotificationCommand::contentType() const
-{
+const XpStringT<char>& RestLikeProgressNotificationCommand::contentType() const {
     return CONTENT_TYPE_JSON;
 }
 
-const XpStringT<char>& RestLikeProgressNotificationCommand::commandURI() const
-{
+const XpStringT<char>& RestLikeProgressNotificationCommand::commandURI() const {
     return NOTIFY_URI_PROGRESS;
 }

@@ -4,18 +4,13 @@
 #include "RestLikeMessageText.h"
 
 RestLikeRequestOrNotificationCommand::RestLikeRequestOrNotificationCommand()
-    : method(REST_LIKE_METHOD_INVALID)
-{
-}
+    : method(REST_LIKE_METHOD_INVALID) {}
 
 RestLikeRequestOrNotificationCommand::RestLikeRequestOrNotificationCommand(
     const RestLikeCommonMessage& receivedPrefix)
-    : RestLikeCommand(receivedPrefix), method(REST_LIKE_METHOD_INVALID)
-{
-}
+    : RestLikeCommand(receivedPrefix), method(REST_LIKE_METHOD_INVALID) {}
 
-void RestLikeRequestOrNotificationCommand::setMethod(int value)
-{
+void RestLikeRequestOrNotificationCommand::setMethod(int value) {
     if (value != REST_LIKE_METHOD_POST) {
         method = REST_LIKE_METHOD_INVALID;
         throw IDCP::CorruptedDataException(
@@ -25,8 +20,7 @@ void RestLikeRequestOrNotificationCommand::setMethod(int value)
     method = REST_LIKE_METHOD_POST;
 }
 
-void RestLikeRequestOrNotificationCommand::setURI(const XpStringT<char>& value)
-{
+void RestLikeRequestOrNotificationCommand::setURI(const XpStringT<char>& value) {
     if (value.CompareNoCase(commandURI()) != 0)
         throw IDCP::UnknownUriException(
             IDCP::UnknownUriException::CreateReasonStringByNonsuitableUriInRestLikeCommand(
@@ -34,19 +28,16 @@ void RestLikeRequestOrNotificationCommand::setURI(const XpStringT<char>& value)
     uri = value;
 }
 
-RestLikeMethod RestLikeRequestOrNotificationCommand::getMethod() const
-{
+RestLikeMethod RestLikeRequestOrNotificationCommand::getMethod() const {
     return method;
 }
 
-const XpStringT<char>& RestLikeRequestOrNotificationCommand::getURI() const
-{
+const XpStringT<char>& RestLikeRequestOrNotificationCommand::getURI() const {
     return uri;
 }
 
 void RestLikeRequestOrNotificationCommand::loadFirstLineAndHeader(
-    const RestLikeMessageParser& parser)
-{
+    const RestLikeMessageParser& parser) {
     const std::vector<XpStringT<char>>& tokens = parser.GetFirstLineTokens();
     setMethod(getMethodTypeForName(tokens.at(0)));
     setURI(tokens.at(1));
@@ -55,8 +46,7 @@ void RestLikeRequestOrNotificationCommand::loadFirstLineAndHeader(
 }
 
 void RestLikeRequestOrNotificationCommand::saveWithBody(IArchiveSerializer& serializer,
-                                                        const XpStringT<char>& body)
-{
+                                                        const XpStringT<char>& body) {
     std::vector<unsigned char> text;
     RestLikeMessageText::generateMessageRequestOrNotify(text, commandURI(), GetVersion(),
                                                         {contentType()}, body);

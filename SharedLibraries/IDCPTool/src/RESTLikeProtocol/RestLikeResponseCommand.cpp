@@ -14,8 +14,7 @@ namespace {
 
 const char RESPONSE_BODY_FIELD[] = "response-body in Response Command.";
 
-int parseStatusCode(const XpStringT<char>& token)
-{
+int parseStatusCode(const XpStringT<char>& token) {
     if (token.IsEmpty())
         return 0;
     try {
@@ -28,40 +27,31 @@ int parseStatusCode(const XpStringT<char>& token)
     }
 }
 
-bool inRange(int value, int low, int high)
-{
+bool inRange(int value, int low, int high) {
     return value >= low && value <= high;
 }
 
 } // namespace
 
 RestLikeResponseCommand::RestLikeResponseCommand()
-    : statusCode(0), resultCode(REST_LIKE_VALUE_INVALID)
-{
-}
+    : statusCode(0), resultCode(REST_LIKE_VALUE_INVALID) {}
 
 RestLikeResponseCommand::RestLikeResponseCommand(const RestLikeCommonMessage& receivedPrefix)
-    : RestLikeCommand(receivedPrefix), statusCode(0), resultCode(REST_LIKE_VALUE_INVALID)
-{
-}
+    : RestLikeCommand(receivedPrefix), statusCode(0), resultCode(REST_LIKE_VALUE_INVALID) {}
 
-int RestLikeResponseCommand::GetResultCodeRaw() const
-{
+int RestLikeResponseCommand::GetResultCodeRaw() const {
     return resultCode;
 }
 
-int RestLikeResponseCommand::GetResultCode() const
-{
+int RestLikeResponseCommand::GetResultCode() const {
     return resultCode;
 }
 
-void RestLikeResponseCommand::storeResultCode(int value, bool inSet)
-{
+void RestLikeResponseCommand::storeResultCode(int value, bool inSet) {
     resultCode = inSet ? value : REST_LIKE_VALUE_INVALID;
 }
 
-void RestLikeResponseCommand::Save(IArchiveSerializer& serializer)
-{
+void RestLikeResponseCommand::Save(IArchiveSerializer& serializer) {
     KoJsonParser json;
     json.SetObject<int>(JSON_KEY_RESULTCODE, GetResultCodeRaw());
     json.SetString(JSON_KEY_MESSAGE, message);
@@ -76,8 +66,7 @@ void RestLikeResponseCommand::Save(IArchiveSerializer& serializer)
     saveText(serializer, text);
 }
 
-void RestLikeResponseCommand::Load(const RestLikeMessageParser& parser)
-{
+void RestLikeResponseCommand::Load(const RestLikeMessageParser& parser) {
     const std::vector<XpStringT<char>>& tokens = parser.GetFirstLineTokens();
     loadVersion(tokens.at(0));
     SetStatusCodeRaw(parseStatusCode(tokens.at(1)));
@@ -91,40 +80,33 @@ void RestLikeResponseCommand::Load(const RestLikeMessageParser& parser)
     RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message);
 }
 
-void RestLikeResponseCommand::SetReasonPhrase(const XpStringT<char>& value)
-{
+void RestLikeResponseCommand::SetReasonPhrase(const XpStringT<char>& value) {
     reasonPhrase = value;
 }
 
-void RestLikeResponseCommand::SetStatusCodeRaw(int value)
-{
+void RestLikeResponseCommand::SetStatusCodeRaw(int value) {
     statusCode = inRange(value, 200, 299) || inRange(value, 400, 499) || inRange(value, 500, 599)
                      ? value
                      : 0;
 }
 
-void RestLikeResponseCommand::SetMessage(const XpStringT<char>& value)
-{
+void RestLikeResponseCommand::SetMessage(const XpStringT<char>& value) {
     message = value;
 }
 
-const XpStringT<char>& RestLikeResponseCommand::GetReasonPhrase() const
-{
+const XpStringT<char>& RestLikeResponseCommand::GetReasonPhrase() const {
     return reasonPhrase;
 }
 
-int RestLikeResponseCommand::GetStatusCodeRaw() const
-{
+int RestLikeResponseCommand::GetStatusCodeRaw() const {
     return statusCode;
 }
 
-const XpStringT<char>& RestLikeResponseCommand::GetMessage() const
-{
+const XpStringT<char>& RestLikeResponseCommand::GetMessage() const {
     return message;
 }
 
-RestLikeStatusCodeType RestLikeResponseCommand::GetStatusCodeType() const
-{
+RestLikeStatusCodeType RestLikeResponseCommand::GetStatusCodeType() const {
     if (inRange(statusCode, 200, 299))
         return REST_LIKE_STATUS_CODE_TYPE_SUCCESS;
     if (inRange(statusCode, 400, 499))
@@ -134,7 +116,6 @@ RestLikeStatusCodeType RestLikeResponseCommand::GetStatusCodeType() const
     return REST_LIKE_STATUS_CODE_TYPE_INVALID;
 }
 
-const XpStringT<char>& RestLikeResponseCommand::contentType() const
-{
+const XpStringT<char>& RestLikeResponseCommand::contentType() const {
     return CONTENT_TYPE_JSON;
 }

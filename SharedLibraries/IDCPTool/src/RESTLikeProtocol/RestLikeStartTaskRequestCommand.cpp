@@ -12,15 +12,13 @@ const char XPD2_FORMAT_TEXT_FIELD[] = "XPD2 format text";
 
 // The text the description is sent as; it keeps the bytes whole only when they are
 // valid UTF-8 without a zero byte.
-XpStringT<char> asText(const std::vector<unsigned char>& bytes)
-{
+XpStringT<char> asText(const std::vector<unsigned char>& bytes) {
     XpStringT<char> text;
     text.AssignUTF8Char(bytes);
     return text;
 }
 
-bool travelsWhole(const std::vector<unsigned char>& bytes)
-{
+bool travelsWhole(const std::vector<unsigned char>& bytes) {
     const XpStringT<char> text = asText(bytes);
     return static_cast<std::size_t>(text.Length()) == bytes.size() &&
            std::equal(bytes.begin(), bytes.end(),
@@ -33,33 +31,26 @@ RestLikeStartTaskRequestCommand::RestLikeStartTaskRequestCommand() = default;
 
 RestLikeStartTaskRequestCommand::RestLikeStartTaskRequestCommand(
     const RestLikeCommonMessage& receivedPrefix)
-    : RestLikeRequestOrNotificationCommand(receivedPrefix)
-{
-}
+    : RestLikeRequestOrNotificationCommand(receivedPrefix) {}
 
-void RestLikeStartTaskRequestCommand::Save(IArchiveSerializer& serializer)
-{
+void RestLikeStartTaskRequestCommand::Save(IArchiveSerializer& serializer) {
     saveWithBody(serializer, asText(xpd2FormatText));
 }
 
-const XpStringT<char>& RestLikeStartTaskRequestCommand::GetCommandName() const
-{
+const XpStringT<char>& RestLikeStartTaskRequestCommand::GetCommandName() const {
     return START_TASK_REQUEST_NAME;
 }
 
-RestLikeCommandType RestLikeStartTaskRequestCommand::GetRestLikeCommandType() const
-{
+RestLikeCommandType RestLikeStartTaskRequestCommand::GetRestLikeCommandType() const {
     return REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST;
 }
 
-void RestLikeStartTaskRequestCommand::Load(const RestLikeMessageParser& parser)
-{
+void RestLikeStartTaskRequestCommand::Load(const RestLikeMessageParser& parser) {
     loadFirstLineAndHeader(parser);
     SetXPD2FormatText(parser.GetBody().GetUTF8String());
 }
 
-void RestLikeStartTaskRequestCommand::SetXPD2FormatText(const std::vector<unsigned char>& text)
-{
+void RestLikeStartTaskRequestCommand::SetXPD2FormatText(const std::vector<unsigned char>& text) {
     if (text.empty())
         throw IDCP::CorruptedDataException(
             IDCP::CorruptedDataException::CreateReasonStringByInsufficientField(
@@ -71,17 +62,14 @@ void RestLikeStartTaskRequestCommand::SetXPD2FormatText(const std::vector<unsign
     xpd2FormatText = text;
 }
 
-const std::vector<unsigned char>& RestLikeStartTaskRequestCommand::GetXPD2FormatText() const
-{
+const std::vector<unsigned char>& RestLikeStartTaskRequestCommand::GetXPD2FormatText() const {
     return xpd2FormatText;
 }
 
-const XpStringT<char>& RestLikeStartTaskRequestCommand::contentType() const
-{
+const XpStringT<char>& RestLikeStartTaskRequestCommand::contentType() const {
     return CONTENT_TYPE_XPD2;
 }
 
-const XpStringT<char>& RestLikeStartTaskRequestCommand::commandURI() const
-{
+const XpStringT<char>& RestLikeStartTaskRequestCommand::commandURI() const {
     return REQ_URI_STARTTASK;
 }

@@ -3,12 +3,13 @@
 namespace {
 
 // Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& START_TASK_RESPONSE_NAME = *new XpStringT<char>("StartTask Response command");
-const XpStringT<char>& CANCEL_TASK_RESPONSE_NAME = *new XpStringT<char>("CancelTask Response command");
+const XpStringT<char>& START_TASK_RESPONSE_NAME =
+    *new XpStringT<char>("StartTask Response command");
+const XpStringT<char>& CANCEL_TASK_RESPONSE_NAME =
+    *new XpStringT<char>("CancelTask Response command");
 
 // The codes both responses know: done, send the request again, and 100.
-bool isCommonResultCode(int code)
-{
+bool isCommonResultCode(int code) {
     return code == REST_LIKE_RESULT_CODE_ACCEPTED || code == REST_LIKE_RESULT_CODE_SEND_AGAIN ||
            code == 100;
 }
@@ -19,22 +20,17 @@ RestLikeStartTaskResponseCommand::RestLikeStartTaskResponseCommand() = default;
 
 RestLikeStartTaskResponseCommand::RestLikeStartTaskResponseCommand(
     const RestLikeCommonMessage& receivedPrefix)
-    : RestLikeResponseCommand(receivedPrefix)
-{
-}
+    : RestLikeResponseCommand(receivedPrefix) {}
 
-const XpStringT<char>& RestLikeStartTaskResponseCommand::GetCommandName() const
-{
+const XpStringT<char>& RestLikeStartTaskResponseCommand::GetCommandName() const {
     return START_TASK_RESPONSE_NAME;
 }
 
-RestLikeCommandType RestLikeStartTaskResponseCommand::GetRestLikeCommandType() const
-{
+RestLikeCommandType RestLikeStartTaskResponseCommand::GetRestLikeCommandType() const {
     return REST_LIKE_COMMAND_TYPE_START_TASK_RESPONSE;
 }
 
-void RestLikeStartTaskResponseCommand::SetResultCode(int value)
-{
+void RestLikeStartTaskResponseCommand::SetResultCode(int value) {
     storeResultCode(value, isCommonResultCode(value) || value == 300);
 }
 
@@ -42,21 +38,16 @@ RestLikeCancelTaskResponseCommand::RestLikeCancelTaskResponseCommand() = default
 
 RestLikeCancelTaskResponseCommand::RestLikeCancelTaskResponseCommand(
     const RestLikeCommonMessage& receivedPrefix)
-    : RestLikeResponseCommand(receivedPrefix)
-{
-}
+    : RestLikeResponseCommand(receivedPrefix) {}
 
-const XpStringT<char>& RestLikeCancelTaskResponseCommand::GetCommandName() const
-{
+const XpStringT<char>& RestLikeCancelTaskResponseCommand::GetCommandName() const {
     return CANCEL_TASK_RESPONSE_NAME;
 }
 
-RestLikeCommandType RestLikeCancelTaskResponseCommand::GetRestLikeCommandType() const
-{
+RestLikeCommandType RestLikeCancelTaskResponseCommand::GetRestLikeCommandType() const {
     return REST_LIKE_COMMAND_TYPE_CANCEL_TASK_RESPONSE;
 }
 
-void RestLikeCancelTaskResponseCommand::SetResultCode(int value)
-{
+void RestLikeCancelTaskResponseCommand::SetResultCode(int value) {
     storeResultCode(value, isCommonResultCode(value));
 }

@@ -7,18 +7,15 @@
 
 namespace RestLikeVersion {
 
-std::uint16_t GetMajorVersion(std::uint16_t version)
-{
+std::uint16_t GetMajorVersion(std::uint16_t version) {
     return static_cast<std::uint16_t>(version >> 8);
 }
 
-std::uint16_t GetMinorVersion(std::uint16_t version)
-{
+std::uint16_t GetMinorVersion(std::uint16_t version) {
     return static_cast<std::uint16_t>(version & 0xFF);
 }
 
-XpStringT<char> GetStringForNumber(std::uint16_t version)
-{
+XpStringT<char> GetStringForNumber(std::uint16_t version) {
     XpStringT<char> text;
     text.Format("%s%u.%u", VERSION_STRING_PREFIX.GetBuffer(),
                 static_cast<unsigned>(GetMajorVersion(version)),
@@ -26,8 +23,7 @@ XpStringT<char> GetStringForNumber(std::uint16_t version)
     return text;
 }
 
-std::uint16_t GetNumberForString(const XpStringT<char>& text)
-{
+std::uint16_t GetNumberForString(const XpStringT<char>& text) {
     // The prefix is skipped, not compared: only its length counts.
     const std::size_t prefixLength = static_cast<std::size_t>(VERSION_STRING_PREFIX.Length());
     const std::string whole(text.GetBuffer(), static_cast<std::size_t>(text.Length()));

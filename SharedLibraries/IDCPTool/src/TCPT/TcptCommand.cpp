@@ -7,8 +7,7 @@ namespace {
 
 constexpr std::uint32_t HEADER_LENGTH = 16;
 
-[[noreturn]] void throwNonsuitable(const char* field, long long value, long long suitable)
-{
+[[noreturn]] void throwNonsuitable(const char* field, long long value, long long suitable) {
     throw IDCP::CorruptedDataException(
         IDCP::CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(field, value,
                                                                                 suitable));
@@ -16,17 +15,12 @@ constexpr std::uint32_t HEADER_LENGTH = 16;
 
 } // namespace
 
-TcptCommand::TcptCommand() : protocolType(PROTOCOL_TYPE_TCPT), headerLoaded(false)
-{
-}
+TcptCommand::TcptCommand() : protocolType(PROTOCOL_TYPE_TCPT), headerLoaded(false) {}
 
 TcptCommand::TcptCommand(const TcptMessageHeader& receivedHeader)
-    : protocolType(PROTOCOL_TYPE_TCPT), header(receivedHeader), headerLoaded(true)
-{
-}
+    : protocolType(PROTOCOL_TYPE_TCPT), header(receivedHeader), headerLoaded(true) {}
 
-void TcptCommand::Save(IArchiveSerializer& serializer)
-{
+void TcptCommand::Save(IArchiveSerializer& serializer) {
     if (!headerLoaded) {
         header.SetTcptVersion(TcptMessageHeader::SUPPORTED_TCPT_VERSION);
         header.SetTcptCommandType(GetTcptCommandType());
@@ -38,8 +32,7 @@ void TcptCommand::Save(IArchiveSerializer& serializer)
     messageBody().Save(serializer);
 }
 
-void TcptCommand::Load(IArchiveDeserializer& deserializer)
-{
+void TcptCommand::Load(IArchiveDeserializer& deserializer) {
     if (!headerLoaded) {
         IdcpProtocolType receivedType;
         receivedType.Load(deserializer);
@@ -56,18 +49,15 @@ void TcptCommand::Load(IArchiveDeserializer& deserializer)
     messageBody().Load(deserializer);
 }
 
-ProtocolType TcptCommand::GetProtocolType() const
-{
+ProtocolType TcptCommand::GetProtocolType() const {
     return protocolType.GetProtocolType();
 }
 
-std::uint32_t TcptCommand::GetCommandLength() const
-{
+std::uint32_t TcptCommand::GetCommandLength() const {
     return HEADER_LENGTH + messageBody().GetMessageBodyLength();
 }
 
-void TcptCommand::SetTcptVersion(std::uint16_t version)
-{
+void TcptCommand::SetTcptVersion(std::uint16_t version) {
     if (headerLoaded) {
         IdcpLog::Warning("TCPT Already Get Header.");
         return;
@@ -75,7 +65,6 @@ void TcptCommand::SetTcptVersion(std::uint16_t version)
     header.SetTcptVersion(version);
 }
 
-std::uint16_t TcptCommand::GetTcptVersion() const
-{
+std::uint16_t TcptCommand::GetTcptVersion() const {
     return header.GetTcptVersion();
 }

@@ -7,8 +7,7 @@
 namespace {
 
 // header is null for a command made to be sent.
-XpSharedPtr<TcptCommand> makeCommand(TcptCommandType commandType, const TcptMessageHeader* header)
-{
+XpSharedPtr<TcptCommand> makeCommand(TcptCommandType commandType, const TcptMessageHeader* header) {
     switch (commandType) {
     case TCPT_COMMAND_TYPE_CONNECT:
         return XpSharedPtr<TcptCommand>(header ? new TcptConnectCommand(*header)
@@ -34,19 +33,15 @@ XpSharedPtr<TcptCommand> makeCommand(TcptCommandType commandType, const TcptMess
 
 } // namespace
 
-TcptCommandCreator::TcptCommandCreator(std::uint16_t tcptVersion) : tcptVersion(tcptVersion)
-{
-}
+TcptCommandCreator::TcptCommandCreator(std::uint16_t tcptVersion) : tcptVersion(tcptVersion) {}
 
-XpSharedPtr<TcptCommand> TcptCommandCreator::Create(TcptCommandType commandType) const
-{
+XpSharedPtr<TcptCommand> TcptCommandCreator::Create(TcptCommandType commandType) const {
     XpSharedPtr<TcptCommand> command = makeCommand(commandType, nullptr);
     command->SetTcptVersion(tcptVersion);
     return command;
 }
 
-XpSharedPtr<TcptCommand> TcptCommandCreator::Create(IArchiveDeserializer& deserializer) const
-{
+XpSharedPtr<TcptCommand> TcptCommandCreator::Create(IArchiveDeserializer& deserializer) const {
     TcptMessageHeader header;
     header.Load(deserializer);
     XpSharedPtr<TcptCommand> command = makeCommand(header.GetTcptCommandType(), &header);
@@ -54,9 +49,9 @@ XpSharedPtr<TcptCommand> TcptCommandCreator::Create(IArchiveDeserializer& deseri
     return command;
 }
 
-XpSharedPtr<TcptConnectCommand> TcptCommandCreator::CreateConnectCommand(
-    std::uint32_t id, std::uint16_t port, const XpStringT<char>& hostName) const
-{
+XpSharedPtr<TcptConnectCommand>
+TcptCommandCreator::CreateConnectCommand(std::uint32_t id, std::uint16_t port,
+                                         const XpStringT<char>& hostName) const {
     XpSharedPtr<TcptConnectCommand> command = IdcpMadeCommand::As<TcptConnectCommand>(
         Create(TCPT_COMMAND_TYPE_CONNECT), TCPT_COMMAND_TYPE_CONNECT);
     command->SetId(id);
@@ -65,9 +60,9 @@ XpSharedPtr<TcptConnectCommand> TcptCommandCreator::CreateConnectCommand(
     return command;
 }
 
-XpSharedPtr<TcptSendDataCommand> TcptCommandCreator::CreateSendDataCommand(
-    std::uint32_t id, const std::vector<unsigned char>& data) const
-{
+XpSharedPtr<TcptSendDataCommand>
+TcptCommandCreator::CreateSendDataCommand(std::uint32_t id,
+                                          const std::vector<unsigned char>& data) const {
     XpSharedPtr<TcptSendDataCommand> command = IdcpMadeCommand::As<TcptSendDataCommand>(
         Create(TCPT_COMMAND_TYPE_SEND_DATA), TCPT_COMMAND_TYPE_SEND_DATA);
     command->SetId(id);
@@ -75,9 +70,9 @@ XpSharedPtr<TcptSendDataCommand> TcptCommandCreator::CreateSendDataCommand(
     return command;
 }
 
-XpSharedPtr<TcptNotifyCommand> TcptCommandCreator::CreateNotifyCommand(
-    std::uint32_t id, std::uint16_t status, TcptNotifyReason reason) const
-{
+XpSharedPtr<TcptNotifyCommand>
+TcptCommandCreator::CreateNotifyCommand(std::uint32_t id, std::uint16_t status,
+                                        TcptNotifyReason reason) const {
     XpSharedPtr<TcptNotifyCommand> command = IdcpMadeCommand::As<TcptNotifyCommand>(
         Create(TCPT_COMMAND_TYPE_NOTIFY), TCPT_COMMAND_TYPE_NOTIFY);
     command->SetId(id);

@@ -13,188 +13,149 @@ const XpStringT<char>& NOTIFY_NAME = *new XpStringT<char>("Notify command");
 TcptConnectCommand::TcptConnectCommand() = default;
 
 TcptConnectCommand::TcptConnectCommand(const TcptMessageHeader& receivedHeader)
-    : TcptCommandWithBody(receivedHeader)
-{
-}
+    : TcptCommandWithBody(receivedHeader) {}
 
-const XpStringT<char>& TcptConnectCommand::GetCommandName() const
-{
+const XpStringT<char>& TcptConnectCommand::GetCommandName() const {
     return CONNECT_NAME;
 }
 
-TcptCommandType TcptConnectCommand::GetTcptCommandType() const
-{
+TcptCommandType TcptConnectCommand::GetTcptCommandType() const {
     return TCPT_COMMAND_TYPE_CONNECT;
 }
 
-void TcptConnectCommand::SetId(std::uint32_t id)
-{
+void TcptConnectCommand::SetId(std::uint32_t id) {
     body.SetId(id);
 }
 
-std::uint32_t TcptConnectCommand::GetId() const
-{
+std::uint32_t TcptConnectCommand::GetId() const {
     return body.GetId();
 }
 
-void TcptConnectCommand::SetPort(std::uint16_t port)
-{
+void TcptConnectCommand::SetPort(std::uint16_t port) {
     body.SetPort(port);
 }
 
-std::uint16_t TcptConnectCommand::GetPort() const
-{
+std::uint16_t TcptConnectCommand::GetPort() const {
     return body.GetPort();
 }
 
-void TcptConnectCommand::SetHostName(const XpStringT<char>& hostName)
-{
+void TcptConnectCommand::SetHostName(const XpStringT<char>& hostName) {
     const std::vector<unsigned char> bytes = hostName.GetUTF8String();
     body.SetLength(static_cast<std::uint32_t>(bytes.size()));
     body.SetHostName(bytes);
 }
 
-XpStringT<char> TcptConnectCommand::GetHostName() const
-{
+XpStringT<char> TcptConnectCommand::GetHostName() const {
     XpStringT<char> hostName;
     hostName.AssignUTF8Char(body.GetHostName());
     return hostName;
 }
 
-std::uint32_t TcptConnectCommand::GetLength() const
-{
+std::uint32_t TcptConnectCommand::GetLength() const {
     return body.GetLength();
 }
 
 TcptDisconnectCommand::TcptDisconnectCommand() = default;
 
 TcptDisconnectCommand::TcptDisconnectCommand(const TcptMessageHeader& receivedHeader)
-    : TcptCommandWithBody(receivedHeader)
-{
-}
+    : TcptCommandWithBody(receivedHeader) {}
 
-const XpStringT<char>& TcptDisconnectCommand::GetCommandName() const
-{
+const XpStringT<char>& TcptDisconnectCommand::GetCommandName() const {
     return DISCONNECT_NAME;
 }
 
-TcptCommandType TcptDisconnectCommand::GetTcptCommandType() const
-{
+TcptCommandType TcptDisconnectCommand::GetTcptCommandType() const {
     return TCPT_COMMAND_TYPE_DISCONNECT;
 }
 
-void TcptDisconnectCommand::SetId(std::uint32_t id)
-{
+void TcptDisconnectCommand::SetId(std::uint32_t id) {
     body.SetId(id);
 }
 
-std::uint32_t TcptDisconnectCommand::GetId() const
-{
+std::uint32_t TcptDisconnectCommand::GetId() const {
     return body.GetId();
 }
 
 TcptSendDataCommand::TcptSendDataCommand() = default;
 
 TcptSendDataCommand::TcptSendDataCommand(const TcptMessageHeader& receivedHeader)
-    : TcptCommandWithBody(receivedHeader)
-{
-}
+    : TcptCommandWithBody(receivedHeader) {}
 
-const XpStringT<char>& TcptSendDataCommand::GetCommandName() const
-{
+const XpStringT<char>& TcptSendDataCommand::GetCommandName() const {
     return SEND_DATA_NAME;
 }
 
-TcptCommandType TcptSendDataCommand::GetTcptCommandType() const
-{
+TcptCommandType TcptSendDataCommand::GetTcptCommandType() const {
     return TCPT_COMMAND_TYPE_SEND_DATA;
 }
 
-void TcptSendDataCommand::SetId(std::uint32_t id)
-{
+void TcptSendDataCommand::SetId(std::uint32_t id) {
     body.SetId(id);
 }
 
-std::uint32_t TcptSendDataCommand::GetId() const
-{
+std::uint32_t TcptSendDataCommand::GetId() const {
     return body.GetId();
 }
 
-void TcptSendDataCommand::SetData(const std::vector<unsigned char>& data)
-{
+void TcptSendDataCommand::SetData(const std::vector<unsigned char>& data) {
     body.SetLength(static_cast<std::uint32_t>(data.size()));
     body.SetData(data);
 }
 
-std::uint32_t TcptSendDataCommand::GetLength() const
-{
+std::uint32_t TcptSendDataCommand::GetLength() const {
     return body.GetLength();
 }
 
-const std::vector<unsigned char>& TcptSendDataCommand::GetData() const
-{
+const std::vector<unsigned char>& TcptSendDataCommand::GetData() const {
     return body.GetData();
 }
 
 TcptNotifyCommand::TcptNotifyCommand() = default;
 
 TcptNotifyCommand::TcptNotifyCommand(const TcptMessageHeader& receivedHeader)
-    : TcptCommandWithBody(receivedHeader)
-{
-}
+    : TcptCommandWithBody(receivedHeader) {}
 
-const XpStringT<char>& TcptNotifyCommand::GetCommandName() const
-{
+const XpStringT<char>& TcptNotifyCommand::GetCommandName() const {
     return NOTIFY_NAME;
 }
 
-TcptCommandType TcptNotifyCommand::GetTcptCommandType() const
-{
+TcptCommandType TcptNotifyCommand::GetTcptCommandType() const {
     return TCPT_COMMAND_TYPE_NOTIFY;
 }
 
-void TcptNotifyCommand::SetId(std::uint32_t id)
-{
+void TcptNotifyCommand::SetId(std::uint32_t id) {
     body.SetId(id);
 }
 
-std::uint32_t TcptNotifyCommand::GetId() const
-{
+std::uint32_t TcptNotifyCommand::GetId() const {
     return body.GetId();
 }
 
-void TcptNotifyCommand::SetStatus(std::uint16_t status)
-{
+void TcptNotifyCommand::SetStatus(std::uint16_t status) {
     body.SetStatus(status);
 }
 
-std::uint16_t TcptNotifyCommand::GetStatus() const
-{
+std::uint16_t TcptNotifyCommand::GetStatus() const {
     return body.GetStatus();
 }
 
-void TcptNotifyCommand::SetReason(TcptNotifyReason reason)
-{
+void TcptNotifyCommand::SetReason(TcptNotifyReason reason) {
     body.SetReason(reason);
 }
 
-TcptNotifyReason TcptNotifyCommand::GetReason() const
-{
+TcptNotifyReason TcptNotifyCommand::GetReason() const {
     return body.GetReason();
 }
 
-void TcptNotifyCommand::SetData(const std::vector<unsigned char>& data)
-{
+void TcptNotifyCommand::SetData(const std::vector<unsigned char>& data) {
     body.SetLength(static_cast<std::uint32_t>(data.size()));
     body.SetData(data);
 }
 
-std::uint32_t TcptNotifyCommand::GetLength() const
-{
+std::uint32_t TcptNotifyCommand::GetLength() const {
     return body.GetLength();
 }
 
-const std::vector<unsigned char>& TcptNotifyCommand::GetData() const
-{
+const std::vector<unsigned char>& TcptNotifyCommand::GetData() const {
     return body.GetData();
 }

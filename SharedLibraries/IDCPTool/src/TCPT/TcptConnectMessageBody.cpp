@@ -3,20 +3,16 @@
 #include "IdcpLog.h"
 #include "TcptBodyRules.h"
 
-TcptCommandMessageBody_Connect::TcptCommandMessageBody_Connect() : id(0), port(0), length(0)
-{
-}
+TcptCommandMessageBody_Connect::TcptCommandMessageBody_Connect() : id(0), port(0), length(0) {}
 
-void TcptCommandMessageBody_Connect::Save(IArchiveSerializer& serializer)
-{
+void TcptCommandMessageBody_Connect::Save(IArchiveSerializer& serializer) {
     serializer.SetUint32(id);
     serializer.SetUint16(port);
     serializer.SetUint32(length);
     serializer.SetBytes(hostName);
 }
 
-void TcptCommandMessageBody_Connect::Load(IArchiveDeserializer& deserializer)
-{
+void TcptCommandMessageBody_Connect::Load(IArchiveDeserializer& deserializer) {
     SetId(deserializer.GetUint32());
     SetPort(deserializer.GetUint16());
     SetLength(deserializer.GetUint32());
@@ -25,13 +21,11 @@ void TcptCommandMessageBody_Connect::Load(IArchiveDeserializer& deserializer)
     SetHostName(bytes);
 }
 
-std::uint32_t TcptCommandMessageBody_Connect::GetMessageBodyLength() const
-{
+std::uint32_t TcptCommandMessageBody_Connect::GetMessageBodyLength() const {
     return 10 + length;
 }
 
-void TcptCommandMessageBody_Connect::SetId(std::uint32_t value)
-{
+void TcptCommandMessageBody_Connect::SetId(std::uint32_t value) {
     if (value == 0) {
         IdcpLog::Error("TCPT Connect SetID is 0");
         TcptBodyRules::ThrowIdIsZero(TCPT_COMMAND_TYPE_CONNECT);
@@ -39,18 +33,15 @@ void TcptCommandMessageBody_Connect::SetId(std::uint32_t value)
     id = value;
 }
 
-void TcptCommandMessageBody_Connect::SetPort(std::uint16_t value)
-{
+void TcptCommandMessageBody_Connect::SetPort(std::uint16_t value) {
     port = value;
 }
 
-void TcptCommandMessageBody_Connect::SetLength(std::uint32_t value)
-{
+void TcptCommandMessageBody_Connect::SetLength(std::uint32_t value) {
     length = value;
 }
 
-void TcptCommandMessageBody_Connect::SetHostName(const std::vector<unsigned char>& value)
-{
+void TcptCommandMessageBody_Connect::SetHostName(const std::vector<unsigned char>& value) {
     if (value.size() != length) {
         IdcpLog::Error("TCPT Connect, Length field and HostName length are "
                        "different(ExpectedLength=%d,  ActualLength=%d)",
@@ -60,22 +51,18 @@ void TcptCommandMessageBody_Connect::SetHostName(const std::vector<unsigned char
     hostName = value;
 }
 
-std::uint32_t TcptCommandMessageBody_Connect::GetId() const
-{
+std::uint32_t TcptCommandMessageBody_Connect::GetId() const {
     return id;
 }
 
-std::uint16_t TcptCommandMessageBody_Connect::GetPort() const
-{
+std::uint16_t TcptCommandMessageBody_Connect::GetPort() const {
     return port;
 }
 
-std::uint32_t TcptCommandMessageBody_Connect::GetLength() const
-{
+std::uint32_t TcptCommandMessageBody_Connect::GetLength() const {
     return length;
 }
 
-const std::vector<unsigned char>& TcptCommandMessageBody_Connect::GetHostName() const
-{
+const std::vector<unsigned char>& TcptCommandMessageBody_Connect::GetHostName() const {
     return hostName;
 }

@@ -3,27 +3,21 @@
 #include "IdcpLog.h"
 #include "TcptBodyRules.h"
 
-TcptCommandMessageBody_Disconnect::TcptCommandMessageBody_Disconnect() : id(0)
-{
-}
+TcptCommandMessageBody_Disconnect::TcptCommandMessageBody_Disconnect() : id(0) {}
 
-void TcptCommandMessageBody_Disconnect::Save(IArchiveSerializer& serializer)
-{
+void TcptCommandMessageBody_Disconnect::Save(IArchiveSerializer& serializer) {
     serializer.SetUint32(id);
 }
 
-void TcptCommandMessageBody_Disconnect::Load(IArchiveDeserializer& deserializer)
-{
+void TcptCommandMessageBody_Disconnect::Load(IArchiveDeserializer& deserializer) {
     SetId(deserializer.GetUint32());
 }
 
-std::uint32_t TcptCommandMessageBody_Disconnect::GetMessageBodyLength() const
-{
+std::uint32_t TcptCommandMessageBody_Disconnect::GetMessageBodyLength() const {
     return 4;
 }
 
-void TcptCommandMessageBody_Disconnect::SetId(std::uint32_t value)
-{
+void TcptCommandMessageBody_Disconnect::SetId(std::uint32_t value) {
     if (value == 0) {
         IdcpLog::Error("TCPT Disconnect SetID is 0");
         TcptBodyRules::ThrowIdIsZero(TCPT_COMMAND_TYPE_DISCONNECT);
@@ -31,7 +25,6 @@ void TcptCommandMessageBody_Disconnect::SetId(std::uint32_t value)
     id = value;
 }
 
-std::uint32_t TcptCommandMessageBody_Disconnect::GetId() const
-{
+std::uint32_t TcptCommandMessageBody_Disconnect::GetId() const {
     return id;
 }

@@ -4,18 +4,13 @@
 #include "IdcpLog.h"
 
 TcptMessageHeader::TcptMessageHeader()
-    : version(0), commandType(TCPT_COMMAND_TYPE_INVALID), length(0), reserved(RESERVED_LENGTH, 0)
-{
-}
+    : version(0), commandType(TCPT_COMMAND_TYPE_INVALID), length(0), reserved(RESERVED_LENGTH, 0) {}
 
 TcptMessageHeader::TcptMessageHeader(const TcptMessageHeader& other)
-    : IIDCPObject(), version(other.version), commandType(other.commandType),
-      length(other.length), reserved(other.reserved)
-{
-}
+    : IIDCPObject(), version(other.version), commandType(other.commandType), length(other.length),
+      reserved(other.reserved) {}
 
-TcptMessageHeader& TcptMessageHeader::operator=(const TcptMessageHeader& other)
-{
+TcptMessageHeader& TcptMessageHeader::operator=(const TcptMessageHeader& other) {
     version = other.version;
     commandType = other.commandType;
     length = other.length;
@@ -23,16 +18,14 @@ TcptMessageHeader& TcptMessageHeader::operator=(const TcptMessageHeader& other)
     return *this;
 }
 
-void TcptMessageHeader::Save(IArchiveSerializer& serializer)
-{
+void TcptMessageHeader::Save(IArchiveSerializer& serializer) {
     serializer.SetUint16(version);
     serializer.SetUint32(commandType);
     serializer.SetUint32(length);
     serializer.SetBytes(reserved);
 }
 
-void TcptMessageHeader::Load(IArchiveDeserializer& deserializer)
-{
+void TcptMessageHeader::Load(IArchiveDeserializer& deserializer) {
     SetTcptVersion(deserializer.GetUint16());
     SetTcptCommandType(deserializer.GetUint32());
     SetLength(deserializer.GetUint32());
@@ -41,8 +34,7 @@ void TcptMessageHeader::Load(IArchiveDeserializer& deserializer)
     SetReserved(bytes);
 }
 
-void TcptMessageHeader::SetTcptVersion(std::uint16_t value)
-{
+void TcptMessageHeader::SetTcptVersion(std::uint16_t value) {
     if (value != SUPPORTED_TCPT_VERSION) {
         IdcpLog::Error("Unknown TCPTVersion is detected. (%d)", value);
         throw IDCP::NonSupportedProtocolException(
@@ -52,8 +44,7 @@ void TcptMessageHeader::SetTcptVersion(std::uint16_t value)
     version = value;
 }
 
-void TcptMessageHeader::SetTcptCommandType(std::uint32_t value)
-{
+void TcptMessageHeader::SetTcptCommandType(std::uint32_t value) {
     if (value < TCPT_COMMAND_TYPE_CONNECT || value > TCPT_COMMAND_TYPE_NOTIFY) {
         IdcpLog::Error("Unknown TCPTCommandType is detected.(%d)", static_cast<int>(value));
         commandType = TCPT_COMMAND_TYPE_INVALID;
@@ -64,13 +55,11 @@ void TcptMessageHeader::SetTcptCommandType(std::uint32_t value)
     commandType = static_cast<TcptCommandType>(value);
 }
 
-void TcptMessageHeader::SetLength(std::uint32_t value)
-{
+void TcptMessageHeader::SetLength(std::uint32_t value) {
     length = value;
 }
 
-void TcptMessageHeader::SetReserved(const std::vector<unsigned char>& value)
-{
+void TcptMessageHeader::SetReserved(const std::vector<unsigned char>& value) {
     const int count = static_cast<int>(value.size());
     if (value.size() < RESERVED_LENGTH) {
         IdcpLog::Error("TCPT Header Reserved field is too short(ExpectedLength=%d, "
@@ -91,22 +80,18 @@ void TcptMessageHeader::SetReserved(const std::vector<unsigned char>& value)
     }
 }
 
-std::uint16_t TcptMessageHeader::GetTcptVersion() const
-{
+std::uint16_t TcptMessageHeader::GetTcptVersion() const {
     return version;
 }
 
-TcptCommandType TcptMessageHeader::GetTcptCommandType() const
-{
+TcptCommandType TcptMessageHeader::GetTcptCommandType() const {
     return commandType;
 }
 
-std::uint32_t TcptMessageHeader::GetLength() const
-{
+std::uint32_t TcptMessageHeader::GetLength() const {
     return length;
 }
 
-const std::vector<unsigned char>& TcptMessageHeader::GetReserved() const
-{
+const std::vector<unsigned char>& TcptMessageHeader::GetReserved() const {
     return reserved;
 }

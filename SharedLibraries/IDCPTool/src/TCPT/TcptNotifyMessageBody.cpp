@@ -4,12 +4,9 @@
 #include "TcptBodyRules.h"
 
 TcptCommandMessageBody_Notify::TcptCommandMessageBody_Notify()
-    : id(0), status(0), reason(TCPT_NOTIFY_REASON_INVALID), length(0)
-{
-}
+    : id(0), status(0), reason(TCPT_NOTIFY_REASON_INVALID), length(0) {}
 
-void TcptCommandMessageBody_Notify::Save(IArchiveSerializer& serializer)
-{
+void TcptCommandMessageBody_Notify::Save(IArchiveSerializer& serializer) {
     serializer.SetUint32(id);
     serializer.SetUint16(status);
     serializer.SetUint32(reason);
@@ -23,8 +20,7 @@ void TcptCommandMessageBody_Notify::Save(IArchiveSerializer& serializer)
     serializer.SetBytes(data);
 }
 
-void TcptCommandMessageBody_Notify::Load(IArchiveDeserializer& deserializer)
-{
+void TcptCommandMessageBody_Notify::Load(IArchiveDeserializer& deserializer) {
     SetId(deserializer.GetUint32());
     SetStatus(deserializer.GetUint16());
     SetReason(static_cast<TcptNotifyReason>(deserializer.GetUint32()));
@@ -36,23 +32,19 @@ void TcptCommandMessageBody_Notify::Load(IArchiveDeserializer& deserializer)
     }
 }
 
-std::uint32_t TcptCommandMessageBody_Notify::GetMessageBodyLength() const
-{
+std::uint32_t TcptCommandMessageBody_Notify::GetMessageBodyLength() const {
     return 14 + length;
 }
 
-void TcptCommandMessageBody_Notify::SetId(std::uint32_t value)
-{
+void TcptCommandMessageBody_Notify::SetId(std::uint32_t value) {
     id = value;
 }
 
-void TcptCommandMessageBody_Notify::SetStatus(std::uint16_t value)
-{
+void TcptCommandMessageBody_Notify::SetStatus(std::uint16_t value) {
     status = value;
 }
 
-void TcptCommandMessageBody_Notify::SetReason(TcptNotifyReason value)
-{
+void TcptCommandMessageBody_Notify::SetReason(TcptNotifyReason value) {
     if (value != TCPT_NOTIFY_REASON_ERROR && status != 0) {
         IdcpLog::Warning("TCPT Notify, A reason is not set to 1 in a case except 0 status. "
                          "(Status=%d, Reason=%d)",
@@ -67,13 +59,11 @@ void TcptCommandMessageBody_Notify::SetReason(TcptNotifyReason value)
     }
 }
 
-void TcptCommandMessageBody_Notify::SetLength(std::uint32_t value)
-{
+void TcptCommandMessageBody_Notify::SetLength(std::uint32_t value) {
     length = value;
 }
 
-void TcptCommandMessageBody_Notify::SetData(const std::vector<unsigned char>& value)
-{
+void TcptCommandMessageBody_Notify::SetData(const std::vector<unsigned char>& value) {
     if (value.size() != length) {
         IdcpLog::Error("TCPT Notify, Length field and Data length are "
                        "different(ExpectedLength=%d, ActualLength=%d)",
@@ -83,27 +73,22 @@ void TcptCommandMessageBody_Notify::SetData(const std::vector<unsigned char>& va
     data = value;
 }
 
-std::uint32_t TcptCommandMessageBody_Notify::GetId() const
-{
+std::uint32_t TcptCommandMessageBody_Notify::GetId() const {
     return id;
 }
 
-std::uint16_t TcptCommandMessageBody_Notify::GetStatus() const
-{
+std::uint16_t TcptCommandMessageBody_Notify::GetStatus() const {
     return status;
 }
 
-TcptNotifyReason TcptCommandMessageBody_Notify::GetReason() const
-{
+TcptNotifyReason TcptCommandMessageBody_Notify::GetReason() const {
     return reason;
 }
 
-std::uint32_t TcptCommandMessageBody_Notify::GetLength() const
-{
+std::uint32_t TcptCommandMessageBody_Notify::GetLength() const {
     return length;
 }
 
-const std::vector<unsigned char>& TcptCommandMessageBody_Notify::GetData() const
-{
+const std::vector<unsigned char>& TcptCommandMessageBody_Notify::GetData() const {
     return data;
 }

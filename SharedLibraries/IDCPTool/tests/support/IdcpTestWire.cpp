@@ -4,28 +4,24 @@
 #include "IdcpCommandCreator.h"
 #include "IdcpExceptions.h"
 
-Bytes Save(IIDCPObject& object)
-{
+Bytes Save(IIDCPObject& object) {
     Bytes bytes;
     BinaryArchiveSerializerByte writer(bytes);
     object.Save(writer);
     return bytes;
 }
 
-XpSharedPtr<IIdcpCommand> Decode(IdcpCommandCreator& factory, const Bytes& bytes)
-{
+XpSharedPtr<IIdcpCommand> Decode(IdcpCommandCreator& factory, const Bytes& bytes) {
     BinaryArchiveDeserializerByte reader(bytes);
     return factory.Create(reader);
 }
 
-XpSharedPtr<IIdcpCommand> Decode(const Bytes& bytes)
-{
+XpSharedPtr<IIdcpCommand> Decode(const Bytes& bytes) {
     IdcpCommandCreator factory(CURRENT_IDCP_PROTOCOL_VERSION);
     return Decode(factory, bytes);
 }
 
-std::string ExceptionName(const std::function<void()>& action)
-{
+std::string ExceptionName(const std::function<void()>& action) {
     try {
         action();
         return "none";
@@ -56,8 +52,7 @@ std::string ExceptionName(const std::function<void()>& action)
     }
 }
 
-std::string ExceptionReason(const std::function<void()>& action)
-{
+std::string ExceptionReason(const std::function<void()>& action) {
     try {
         action();
         return "";
@@ -66,12 +61,10 @@ std::string ExceptionReason(const std::function<void()>& action)
     }
 }
 
-std::string DecodeOutcome(IdcpCommandCreator& factory, const Bytes& bytes)
-{
+std::string DecodeOutcome(IdcpCommandCreator& factory, const Bytes& bytes) {
     return ExceptionName([&] { Decode(factory, bytes); });
 }
 
-std::string DecodeOutcome(const Bytes& bytes)
-{
+std::string DecodeOutcome(const Bytes& bytes) {
     return ExceptionName([&] { Decode(bytes); });
 }

@@ -20,13 +20,11 @@ XpSharedPtr<IIdcpCommand> Decode(const Bytes& bytes);
 
 // The decoded command as its class; empty when it is of another class.
 template <typename Command>
-XpSharedPtr<Command> DecodeAs(IdcpCommandCreator& factory, const Bytes& bytes)
-{
+XpSharedPtr<Command> DecodeAs(IdcpCommandCreator& factory, const Bytes& bytes) {
     return XpSharedPtr<Command>(Decode(factory, bytes), XpSharedPtrDetail::tagDynamicCast());
 }
 template <typename Command>
-XpSharedPtr<Command> DecodeAs(const Bytes& bytes)
-{
+XpSharedPtr<Command> DecodeAs(const Bytes& bytes) {
     return XpSharedPtr<Command>(Decode(bytes), XpSharedPtrDetail::tagDynamicCast());
 }
 

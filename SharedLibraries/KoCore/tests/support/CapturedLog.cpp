@@ -15,7 +15,7 @@ void restartLogging() {
     KoSingleton<KoConfiguration>::DeleteInstance();
 }
 
-}  // namespace
+} // namespace
 
 CapturedLog::CapturedLog() : hadConfigHome_(std::getenv("XDG_CONFIG_HOME") != nullptr) {
     if (hadConfigHome_) {

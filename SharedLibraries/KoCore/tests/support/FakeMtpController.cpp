@@ -88,8 +88,8 @@ bool FakeMtpController::Running() const {
 
 // A synchronous caller waits until its request has run; a stopped controller answers no
 // more, like the real one.
-XpError FakeMtpController::post(int type, const std::vector<unsigned char>& message, bool synchronous,
-                                const std::vector<boost::any>& answer) {
+XpError FakeMtpController::post(int type, const std::vector<unsigned char>& message,
+                                bool synchronous, const std::vector<boost::any>& answer) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!running_ || stopping_) {
         return kXpErrGeneric;
@@ -130,7 +130,8 @@ void FakeMtpControllerFactory::FailStarts() {
     failStarts_ = true;
 }
 
-XpSharedPtr<IKoMtpController> FakeMtpControllerFactory::CreateMtpController(IMtpControllerCallback& callback) {
+XpSharedPtr<IKoMtpController>
+FakeMtpControllerFactory::CreateMtpController(IMtpControllerCallback& callback) {
     std::lock_guard<std::mutex> lock(mutex_);
     XpSharedPtr<FakeMtpController> controller(new FakeMtpController(callback, !failStarts_));
     created_.push_back(controller);

@@ -7,9 +7,10 @@ namespace {
 
 constexpr std::chrono::seconds kPatience(10);
 
-}  // namespace
+} // namespace
 
-void RecordingCoreCallback::ScriptDownload(Download outcome, const std::vector<unsigned char>& bytes) {
+void RecordingCoreCallback::ScriptDownload(Download outcome,
+                                           const std::vector<unsigned char>& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     downloads_.push_back(ScriptedDownload{outcome, bytes});
 }
@@ -81,9 +82,11 @@ void RecordingCoreCallback::OnCoreNotifyError(CoreError error, int deviceResultC
 
 void RecordingCoreCallback::OnCoreNotifyDownloadProgress(const CoreDLProgress&) {}
 
-void RecordingCoreCallback::ResolveHttpProxy(const std::string&, unsigned int, std::string&, unsigned int&) {}
+void RecordingCoreCallback::ResolveHttpProxy(const std::string&, unsigned int, std::string&,
+                                             unsigned int&) {}
 
-bool RecordingCoreCallback::GetHttpData(const std::string& url, XpSharedPtr<std::vector<unsigned char>>& data) {
+bool RecordingCoreCallback::GetHttpData(const std::string& url,
+                                        XpSharedPtr<std::vector<unsigned char>>& data) {
     std::unique_lock<std::mutex> lock(mutex_);
     downloadUrls_.push_back(url);
     changed_.notify_all();

@@ -22,7 +22,11 @@ public:
         }
     };
 
-    enum class Download { Refuse, Answer, Throw };
+    enum class Download {
+        Refuse,
+        Answer,
+        Throw
+    };
 
     // Downloads follow the script in order; once it is used up they are refused.
     void ScriptDownload(Download outcome, const std::vector<unsigned char>& bytes = {});
@@ -48,7 +52,8 @@ public:
     void OnCoreNotifyDownloadProgress(const CoreDLProgress& progress) override;
     void ResolveHttpProxy(const std::string& host, unsigned int port, std::string& proxyHost,
                           unsigned int& proxyPort) override;
-    bool GetHttpData(const std::string& url, XpSharedPtr<std::vector<unsigned char>>& data) override;
+    bool GetHttpData(const std::string& url,
+                     XpSharedPtr<std::vector<unsigned char>>& data) override;
 
 private:
     struct ScriptedDownload {

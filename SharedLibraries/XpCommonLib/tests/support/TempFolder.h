@@ -11,7 +11,8 @@
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "XpCommonLibTest.XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "XpCommonLibTest.XXXXXX").string();
         if (mkdtemp(&pattern[0]) == nullptr) {
             throw std::runtime_error("cannot create a temporary folder");
         }
