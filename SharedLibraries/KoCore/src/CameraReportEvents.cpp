@@ -25,12 +25,12 @@ XpSharedPtr<KoMessage> makeEvent(const ArgumentMapPtr& arguments) {
 
 template <class Event>
 XpSharedPtr<KoMessage> commandEvent(const XpSharedPtr<IIdcpCommand>& command) {
-    return makeEvent<Event>(makeAnArg(KEY_IDCP_COMMAND, command));
+    return makeEvent<Event>(makeAnArg<IdcpCommandArgument>(command));
 }
 
 template <class Event>
 XpSharedPtr<KoMessage> resultEvent(int result) {
-    return makeEvent<Event>(result == 0 ? makeNoArg() : makeAnArg(KEY_RESULT, result));
+    return makeEvent<Event>(result == 0 ? makeNoArg() : makeAnArg<ResultArgument>(result));
 }
 
 XpSharedPtr<KoMessage> dropped(const char* why) {
@@ -91,19 +91,19 @@ XpSharedPtr<KoMessage> eventForRestLike(const XpSharedPtr<IIdcpCommand>& command
 // a failure of the count.
 XpSharedPtr<KoMessage> eventForCount(int result, const std::vector<boost::any>& args) {
     if (result != 0) {
-        return makeEvent<NotifyDeviceCount>(makeAnArg(KEY_RESULT, result));
+        return makeEvent<NotifyDeviceCount>(makeAnArg<ResultArgument>(result));
     }
     const KoUsbMode* mask = args.size() >= 2 ? boost::any_cast<KoUsbMode>(&args[0]) : nullptr;
     const unsigned int* count =
         args.size() >= 2 ? boost::any_cast<unsigned int>(&args[1]) : nullptr;
     if (mask == nullptr || count == nullptr) {
         return makeEvent<NotifyDeviceCount>(
-            makeAnArg(KEY_RESULT, static_cast<int>(kXpErrMissingArgument)));
+            makeAnArg<ResultArgument>(static_cast<int>(kXpErrMissingArgument)));
     }
     if (static_cast<unsigned int>(*mask) != kAllUsbModes) {
         return XpSharedPtr<KoMessage>();
     }
-    return makeEvent<NotifyDeviceCount>(makeAnArg(KEY_DEVICE_COUNT, *count));
+    return makeEvent<NotifyDeviceCount>(makeAnArg<DeviceCountArgument>(*count));
 }
 
 XpSharedPtr<KoMessage> eventForExclusiveCheck(int result, const std::vector<boost::any>& args) {
@@ -113,9 +113,9 @@ XpSharedPtr<KoMessage> eventForExclusiveCheck(int result, const std::vector<boos
     ArgumentMapPtr arguments(new ArgumentMap());
     if (const XpStringT<char>* found =
             args.empty() ? nullptr : boost::any_cast<XpStringT<char>>(&args[0])) {
-        (*arguments)[KEY_EXCLUSIVE_APPLICATION] = std::string(found->GetAnsiString());
+        Write<ExclusiveApplicationArgument>(*arguments, std::string(found->GetAnsiString()));
     }
-    (*arguments)[KEY_RESULT] = result;
+    Write<ResultArgument>(*arguments, result);
     return makeEvent<NotifyCheckExclusives>(arguments);
 }
 
@@ -146,7 +146,7 @@ XpSharedPtr<KoMessage> EventForMtpResult(int requestType, int result,
         return resultEvent<NotifyDeviceOpen>(result);
     case MTP_REQUEST_SEND_MESSAGE:
         return result == 0 ? XpSharedPtr<KoMessage>()
-                           : makeEvent<NotifyMtpError>(makeAnArg(KEY_RESULT, result));
+                           : makeEvent<NotifyMtpError>(makeAnArg<ResultArgument>(result));
     case MTP_REQUEST_CHECK_EXCLUSIVE_APPLICATIONS:
         return eventForExclusiveCheck(result, args);
     default:

@@ -13,14 +13,14 @@ ErrorHandling::ErrorHandling() {
 
 boost::statechart::result ErrorHandling::react(const RequestErrorHandle& event) {
     KoCoreControllerStateMachine& machine = outermost_context();
-    if (event.Arg<bool>(KEY_IN_IDBP_SESSION).value_or(false)) {
+    if (Read<InIdbpSessionArgument>(event).value_or(false)) {
         // A Bye that cannot be made is skipped; the error is still reported.
         machine.runReactionStep([&] { machine.SendBye(); });
     }
     const boost::optional<KoCoreControllerStateMachine::CoreError> error =
-        event.Arg<KoCoreControllerStateMachine::CoreError>(KEY_CORE_ERROR);
+        Read<CoreErrorArgument>(event);
     if (error) {
-        machine.OnCoreNotifyError(*error, event.Arg<int>(KEY_DEVICE_RESULT_CODE).value_or(0));
+        machine.OnCoreNotifyError(*error, Read<DeviceResultCodeArgument>(event).value_or(0));
     }
     return transit<Idling>();
 }

@@ -11,6 +11,7 @@ namespace KoCoreControllerState {
 using namespace KoCoreControllerEvent;
 using CoreError = KoCoreControllerStateMachine::CoreError;
 using CoreStatus = KoCoreControllerStateMachine::CoreStatus;
+using StepOutcome = KoCoreControllerStateMachine::StepOutcome;
 
 Idling::Idling(my_context context) : my_base(context) {
     KoCoreLog::Core(KoCoreLog::kInfo, "state(Idling)");
@@ -20,11 +21,8 @@ Idling::Idling(my_context context) : my_base(context) {
 }
 
 boost::statechart::result Idling::react(const RequestCancel& event) {
-    if (!outermost_context().runReactionStep([&] { HandleRequestCancel(event); })) {
-        return outermost_context().requestErrorHandleWithCoreError(*this, CoreError::UnknownError,
-                                                                   0);
-    }
-    return discard_event();
+    return outermost_context().guardedReaction(
+        *this, [&] { HandleRequestCancel(event); }, [&] { return discard_event(); });
 }
 
 void Idling::HandleRequestCancel(const RequestCancel&) {
@@ -33,37 +31,28 @@ void Idling::HandleRequestCancel(const RequestCancel&) {
 
 boost::statechart::result Idling::react(const RequestStartDownloadingWithURL& event) {
     KoCoreControllerStateMachine& machine = outermost_context();
-    bool downloaded = false;
-    bool haveMtpController = false;
-    const bool ran = machine.runReactionStep([&] {
-        const std::string url = event.Arg<std::string>(KEY_URL).value_or(std::string());
-        XpSharedPtr<KoCoreControllerStateMachine::Bytes> data(
-            new KoCoreControllerStateMachine::Bytes());
-        downloaded = machine.GetHttpData(url, data);
-        if (!downloaded) {
-            return;
-        }
-        machine.SetTaskData(data);
-        // The controller made by the check for another instance may have been closed by a
-        // return to Idling since; the sequence needs one from the camera count on.
-        haveMtpController =
-            machine.tryToGetDeviceAccessLock() && machine.GetMtpController().get() != nullptr;
-        if (haveMtpController) {
+    return machine.guardedReaction(
+        *this,
+        [&] {
+            const std::string url = Read<UrlArgument>(event).value_or(std::string());
+            XpSharedPtr<KoCoreControllerStateMachine::Bytes> data(
+                new KoCoreControllerStateMachine::Bytes());
+            if (!machine.GetHttpData(url, data)) {
+                KoCoreLog::Core(KoCoreLog::kError, "GetHttpData failed");
+                return StepOutcome::Fail(CoreError::UnknownError);
+            }
+            machine.SetTaskData(data);
+            // The controller made by the check for another instance may have been closed by
+            // a return to Idling since; the sequence needs one from the camera count on.
+            if (!machine.tryToGetDeviceAccessLock() ||
+                machine.GetMtpController().get() == nullptr) {
+                KoCoreLog::Core(KoCoreLog::kError, "No camera request controller for the sequence");
+                return StepOutcome::Fail(CoreError::UsbConnectionError);
+            }
             post_event(RequestDeviceListRetrieve(makeNoArg()));
-        }
-    });
-    if (!ran) {
-        return machine.requestErrorHandleWithCoreError(*this, CoreError::UnknownError, 0);
-    }
-    if (!downloaded) {
-        KoCoreLog::Core(KoCoreLog::kError, "GetHttpData failed");
-        return machine.requestErrorHandleWithCoreError(*this, CoreError::UnknownError, 0);
-    }
-    if (!haveMtpController) {
-        KoCoreLog::Core(KoCoreLog::kError, "No camera request controller for the sequence");
-        return machine.requestErrorHandleWithCoreError(*this, CoreError::UsbConnectionError, 0);
-    }
-    return transit<ConditionChecking>();
+            return StepOutcome::Proceed();
+        },
+        [&] { return transit<ConditionChecking>(); });
 }
 
 } // namespace KoCoreControllerState

@@ -81,7 +81,7 @@ XpError KoCoreController::RequestDownload(const std::string& url) {
         KoCoreLog::Core(KoCoreLog::kError, "not primary instance");
         return kKoErrOtherInstance;
     }
-    postEvent<RequestStartDownloadingWithURL>(makeAnArg(KEY_URL, url));
+    postEvent<RequestStartDownloadingWithURL>(makeAnArg<UrlArgument>(url));
     return kXpErrSuccess;
 }
 
@@ -138,7 +138,7 @@ XpError KoCoreController::OnMtpResult(int requestType, int result,
 }
 
 XpError KoCoreController::OnMtpError(int code) {
-    postEvent<NotifyMtpError>(makeAnArg(KEY_RESULT, code));
+    postEvent<NotifyMtpError>(makeAnArg<ResultArgument>(code));
     return kXpErrSuccess;
 }
 
@@ -146,8 +146,8 @@ namespace {
 
 ArgumentMapPtr connectionArguments(unsigned int id, int result) {
     ArgumentMapPtr arguments(new ArgumentMap());
-    (*arguments)[KEY_CONNECTION_ID] = id;
-    (*arguments)[KEY_RESULT] = result;
+    Write<ConnectionIdArgument>(*arguments, id);
+    Write<ResultArgument>(*arguments, result);
     return arguments;
 }
 

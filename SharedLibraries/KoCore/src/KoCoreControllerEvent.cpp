@@ -1,5 +1,9 @@
 #include "KoCoreControllerEvent.h"
 
+#include <boost/core/demangle.hpp>
+
+#include "KoCoreLog.h"
+
 namespace KoCoreControllerEvent {
 
 ArgumentMapPtr makeAnArg(int key, const boost::any& value) {
@@ -10,6 +14,20 @@ ArgumentMapPtr makeAnArg(int key, const boost::any& value) {
 
 ArgumentMapPtr makeNoArg() {
     return ArgumentMapPtr(new ArgumentMap());
+}
+
+void LogWrongArgumentType(const KoMessage& event, int key, const std::type_info& expected) {
+    const ArgumentMapPtr& arguments = event.GetArgs();
+    if (arguments.get() == nullptr) {
+        return;
+    }
+    const ArgumentMap::const_iterator found = arguments->find(key);
+    if (found == arguments->end()) {
+        return;
+    }
+    KoCoreLog::Core(KoCoreLog::kError, "Event argument %d holds %s instead of %s", key,
+                    boost::core::demangle(found->second.type().name()).c_str(),
+                    boost::core::demangle(expected.name()).c_str());
 }
 
 } // namespace KoCoreControllerEvent

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <map>
+#include <string>
+#include <typeinfo>
 
 #include <boost/any.hpp>
+#include <boost/optional.hpp>
 #include <boost/statechart/event.hpp>
 
+#include "IIdcpCommand.h"
+#include "IKoCoreControllerCallback.h"
 #include "KoMessage.h"
 #include "XpSharedPtr.h"
 
@@ -30,8 +35,50 @@ constexpr int KEY_CORE_ERROR = 7;            // IKoCoreControllerCallback::CoreE
 constexpr int KEY_DEVICE_RESULT_CODE = 8;    // int
 constexpr int KEY_EXCLUSIVE_APPLICATION = 9; // std::string
 
+// One event argument: its key and the one type stored under it. Posters and readers go
+// through these, so each key's type is written here and nowhere else.
+template <int Key, class T>
+struct Argument {
+    static constexpr int kKey = Key;
+    using Type = T;
+};
+using UrlArgument = Argument<KEY_URL, std::string>;
+using DeviceCountArgument = Argument<KEY_DEVICE_COUNT, unsigned int>;
+using ResultArgument = Argument<KEY_RESULT, int>;
+using IdcpCommandArgument = Argument<KEY_IDCP_COMMAND, XpSharedPtr<IIdcpCommand>>;
+using ConnectionIdArgument = Argument<KEY_CONNECTION_ID, unsigned int>;
+using InIdbpSessionArgument = Argument<KEY_IN_IDBP_SESSION, bool>;
+using CoreErrorArgument = Argument<KEY_CORE_ERROR, IKoCoreControllerCallback::CoreError>;
+using DeviceResultCodeArgument = Argument<KEY_DEVICE_RESULT_CODE, int>;
+using ExclusiveApplicationArgument = Argument<KEY_EXCLUSIVE_APPLICATION, std::string>;
+
+// Logs a value stored under the key as another type than the one asked for: a poster's
+// slip, which the reader otherwise sees only as a missing argument.
+void LogWrongArgumentType(const KoMessage& event, int key, const std::type_info& expected);
+
+// The argument's value; nothing when it is missing or (logged) of another type.
+template <class A>
+boost::optional<typename A::Type> Read(const KoMessage& event) {
+    boost::optional<typename A::Type> value = event.Arg<typename A::Type>(A::kKey);
+    if (!value) {
+        LogWrongArgumentType(event, A::kKey, typeid(typename A::Type));
+    }
+    return value;
+}
+
+// Stores the value under the argument's key, as the argument's type.
+template <class A>
+void Write(ArgumentMap& arguments, const typename A::Type& value) {
+    arguments[A::kKey] = value;
+}
+
 // A fresh map holding the one entry.
 ArgumentMapPtr makeAnArg(int key, const boost::any& value);
+// A fresh map holding the one argument, as its type.
+template <class A>
+ArgumentMapPtr makeAnArg(const typename A::Type& value) {
+    return makeAnArg(A::kKey, boost::any(value));
+}
 // A fresh empty map, for events without arguments.
 ArgumentMapPtr makeNoArg();
 

@@ -227,9 +227,9 @@ void KoCoreControllerStateMachine::SetVidPidInfoList(const KoVidPidInfoList& lis
 
 void KoCoreControllerStateMachine::postErrorHandle(CoreError error, int deviceResultCode) {
     ArgumentMapPtr arguments(new ArgumentMap());
-    (*arguments)[KEY_IN_IDBP_SESSION] =
-        state_cast<const KoCoreControllerState::IDBPEstablished*>() != nullptr;
-    (*arguments)[KEY_CORE_ERROR] = error;
-    (*arguments)[KEY_DEVICE_RESULT_CODE] = deviceResultCode;
+    Write<InIdbpSessionArgument>(
+        *arguments, state_cast<const KoCoreControllerState::IDBPEstablished*>() != nullptr);
+    Write<CoreErrorArgument>(*arguments, error);
+    Write<DeviceResultCodeArgument>(*arguments, deviceResultCode);
     post_event(RequestErrorHandle(arguments));
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/statechart/result.hpp>
@@ -87,6 +88,40 @@ public:
     // back, and the reaction then ends as a failure of its state; the transition itself
     // must stay outside, since it destroys the reacting state.
     bool runReactionStep(const std::function<void()>& step);
+
+    // What the guarded part of a reaction decided: the reaction goes on to its ending, or
+    // its state fails with the error.
+    struct StepOutcome {
+        static StepOutcome Proceed() { return StepOutcome{false, CoreError::UnknownError, 0}; }
+        static StepOutcome Fail(CoreError error, int deviceResultCode = 0) {
+            return StepOutcome{true, error, deviceResultCode};
+        }
+
+        bool failed;
+        CoreError error;
+        int deviceResultCode;
+    };
+
+    // The shape of every guarded reaction: runs step (returning a StepOutcome, or nothing
+    // for a step that only fails by throwing) through runReactionStep; a failure, or an
+    // exception as an unknown error, goes to ErrorHandling, and otherwise ending (the
+    // transition, or discard_event) ends the reaction outside the guard.
+    template <class State, class Step, class Ending>
+    boost::statechart::result guardedReaction(State& state, Step&& step, Ending&& ending) {
+        StepOutcome outcome = StepOutcome::Fail(CoreError::UnknownError);
+        runReactionStep([&] {
+            if constexpr (std::is_void<decltype(step())>::value) {
+                step();
+                outcome = StepOutcome::Proceed();
+            } else {
+                outcome = step();
+            }
+        });
+        if (outcome.failed) {
+            return requestErrorHandleWithCoreError(state, outcome.error, outcome.deviceResultCode);
+        }
+        return ending();
+    }
 
     XpSharedPtr<Bytes> GetTaskData() const;
     void SetTaskData(const XpSharedPtr<Bytes>& taskData);
