@@ -1,5 +1,25 @@
 #pragma once
 
+// Threads of the core controller and what each of them may touch.
+//
+// - The owner's thread (the glue, on the host's main thread) calls the IKoCoreController
+//   operations, CreateInstance and DeleteInstance. They only post to the queue;
+//   CheckOtherInstance and RequestDownload then wait for the worker's answer, so they are
+//   refused on the worker itself and must not be called from inside an owner callback.
+// - The worker thread owns the state machine: it makes it, hands it every event one at a
+//   time, and terminates and deletes it before it ends. Every state, every reaction and
+//   every call into IKoCoreControllerCallback runs there, and the machine asserts it.
+// - The camera request controller's thread (IMtpControllerCallback) and each tunnelled
+//   connection's thread (ITCPCallback) only build events and post them, with two
+//   exceptions: OnMtpMessage reads the machine's analyser, and OnTcpRecvData its command
+//   factory, analyser and camera request controller. Those are all that another thread
+//   may reach of the machine. The factory guards itself; the lock around the camera
+//   request controller guards the pointer, not the object, which has its own queue.
+// - Lifetimes: the machine stops the camera request controller and every connection
+//   controller before it lets go of what their threads read, and the worker deletes the
+//   machine before it clears the pointer, so those threads find either a whole machine or
+//   none.
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -20,7 +40,7 @@ class KoCoreControllerStateMachine;
 
 // Drives the download sequence: one worker thread takes the messages that every other
 // thread posts, one at a time, and either runs them (requests) or hands them to the state
-// machine (events), which lives on that thread from its first moment to its last.
+// machine (events).
 class KoCoreController : public IKoCoreController,
                          public KoWorkThread,
                          public KoMessageQueueHolder,

@@ -1,5 +1,8 @@
 #include "KoCoreControllerStateMachine.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "KCCStateBooting.h"
 #include "KCCStateErrorHandling.h"
 #include "KCCStateIDCPSequenceProcessing.h"
@@ -15,7 +18,7 @@
 using namespace KoCoreControllerEvent;
 
 KoCoreControllerStateMachine::KoCoreControllerStateMachine(KoCoreController& controller)
-    : controller_(controller) {}
+    : controller_(controller), machineThread_(std::this_thread::get_id()) {}
 
 KoCoreControllerStateMachine::~KoCoreControllerStateMachine() {
     terminate();
@@ -33,12 +36,14 @@ KoCoreControllerStateMachine::~KoCoreControllerStateMachine() {
 }
 
 void KoCoreControllerStateMachine::OnCoreNotifyStatus(CoreStatus status) {
+    assertOnMachineThread();
     if (IKoCoreControllerCallback* callback = controller_.GetCallback()) {
         callback->OnCoreNotifyStatus(status);
     }
 }
 
 void KoCoreControllerStateMachine::OnCoreNotifyError(CoreError error, int deviceResultCode) {
+    assertOnMachineThread();
     if (IKoCoreControllerCallback* callback = controller_.GetCallback()) {
         callback->OnCoreNotifyError(error, deviceResultCode);
     }
@@ -46,6 +51,7 @@ void KoCoreControllerStateMachine::OnCoreNotifyError(CoreError error, int device
 
 void KoCoreControllerStateMachine::OnCoreNotifyDownloadProgress(
     const IKoCoreControllerCallback::CoreDLProgress& progress) {
+    assertOnMachineThread();
     if (IKoCoreControllerCallback* callback = controller_.GetCallback()) {
         callback->OnCoreNotifyDownloadProgress(progress);
     }
@@ -54,17 +60,20 @@ void KoCoreControllerStateMachine::OnCoreNotifyDownloadProgress(
 void KoCoreControllerStateMachine::ResolveHttpProxy(const std::string& host, unsigned int port,
                                                     std::string& proxyHost,
                                                     unsigned int& proxyPort) {
+    assertOnMachineThread();
     if (IKoCoreControllerCallback* callback = controller_.GetCallback()) {
         callback->ResolveHttpProxy(host, port, proxyHost, proxyPort);
     }
 }
 
 bool KoCoreControllerStateMachine::GetHttpData(const std::string& url, XpSharedPtr<Bytes>& data) {
+    assertOnMachineThread();
     IKoCoreControllerCallback* callback = controller_.GetCallback();
     return callback != nullptr && callback->GetHttpData(url, data);
 }
 
 bool KoCoreControllerStateMachine::tryToGetDeviceConnectionMutex() {
+    assertOnMachineThread();
     XpSingleLock lock(&deviceConnectionLock_);
     const XpStringT<char> name = KoSingleton<KoConfiguration>::GetInstance()
                                      ->GetDeviceConnectionForVexaDownloaderMutexName();
@@ -85,6 +94,7 @@ bool KoCoreControllerStateMachine::tryToGetDeviceConnectionMutex() {
 }
 
 void KoCoreControllerStateMachine::releaseDeviceConnectionMutex() {
+    assertOnMachineThread();
     XpSingleLock lock(&deviceConnectionLock_);
     if (deviceConnectionMutex_) {
         deviceConnectionMutex_->Unlock();
@@ -100,6 +110,7 @@ void KoCoreControllerStateMachine::releaseDeviceConnectionMutex() {
 }
 
 bool KoCoreControllerStateMachine::tryToGetDeviceAccessLock() {
+    assertOnMachineThread();
     if (!controller_.TryLockGlobalMutex()) {
         KoCoreLog::Core(KoCoreLog::kError, "MtpControllerLocker: Lock Failed");
         return false;
@@ -126,6 +137,7 @@ bool KoCoreControllerStateMachine::tryToGetDeviceAccessLock() {
 }
 
 void KoCoreControllerStateMachine::releaseDeviceAccessLock() {
+    assertOnMachineThread();
     XpSharedPtr<IKoMtpController> mtpController = GetMtpController();
     if (mtpController.get() != nullptr) {
         // Queued behind a Bye posted just before, so the camera still receives it.
@@ -140,6 +152,7 @@ void KoCoreControllerStateMachine::releaseDeviceAccessLock() {
 
 void KoCoreControllerStateMachine::SetIdcpCommandFactory(
     const XpSharedPtr<IdcpCommandCreator>& creator) {
+    assertOnMachineThread();
     // The old analyser refers to the old creator, so it goes first.
     XpSharedPtr<IdcpAnalyzer> analyzer(new IdcpAnalyzer(*creator));
     idcpAnalyzer_ = analyzer;
@@ -160,6 +173,7 @@ XpSharedPtr<IKoMtpController> KoCoreControllerStateMachine::GetMtpController() c
 }
 
 XpError KoCoreControllerStateMachine::SendCommand(const XpSharedPtr<IIdcpCommand>& command) {
+    assertOnMachineThread();
     const XpSharedPtr<IKoMtpController> mtpController = GetMtpController();
     if (mtpController.get() == nullptr || idcpAnalyzer_.get() == nullptr) {
         return kXpErrGeneric;
@@ -192,6 +206,7 @@ XpError KoCoreControllerStateMachine::SendNetworkData(unsigned int connectionId,
 }
 
 XpError KoCoreControllerStateMachine::SendBye() {
+    assertOnMachineThread();
     XpSharedPtr<IIdcpCommand> bye(
         commandCreator_->GetIdbpCommandCreator()->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION));
     return SendCommand(bye);
@@ -214,6 +229,7 @@ XpSharedPtr<KoCoreControllerStateMachine::Bytes> KoCoreControllerStateMachine::G
 }
 
 void KoCoreControllerStateMachine::SetTaskData(const XpSharedPtr<Bytes>& taskData) {
+    assertOnMachineThread();
     taskData_ = taskData;
 }
 
@@ -222,14 +238,27 @@ const KoVidPidInfoList& KoCoreControllerStateMachine::GetVidPidInfoList() const 
 }
 
 void KoCoreControllerStateMachine::SetVidPidInfoList(const KoVidPidInfoList& list) {
+    assertOnMachineThread();
     vidPidInfoList_ = list;
 }
 
 void KoCoreControllerStateMachine::postErrorHandle(CoreError error, int deviceResultCode) {
+    assertOnMachineThread();
     ArgumentMapPtr arguments(new ArgumentMap());
     Write<InIdbpSessionArgument>(
         *arguments, state_cast<const KoCoreControllerState::IDBPEstablished*>() != nullptr);
     Write<CoreErrorArgument>(*arguments, error);
     Write<DeviceResultCodeArgument>(*arguments, deviceResultCode);
     post_event(RequestErrorHandle(arguments));
+}
+
+void KoCoreControllerStateMachine::assertOnMachineThread() const {
+    const bool onMachineThread = std::this_thread::get_id() == machineThread_;
+#if defined(KO_CHECK_THREADS) || !defined(NDEBUG)
+    if (!onMachineThread) {
+        std::fputs("KoCoreControllerStateMachine reached from a thread not its own\n", stderr);
+        std::abort();
+    }
+#endif
+    (void)onMachineThread;
 }

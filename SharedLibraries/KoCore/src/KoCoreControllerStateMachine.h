@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -24,10 +25,12 @@ namespace KoCoreControllerState {
 struct Booting;
 }
 
-// The download sequence. It lives on the controller's worker thread, which hands it one
-// event at a time; its states chain their steps through the machine's own queue. Besides
-// the states it holds what a sequence needs: the IDCP factory and analyser, the camera
-// request controller of the running sequence, the device connection lock and the task.
+// The download sequence. It lives on the thread that made it (the controller's worker),
+// which hands it one event at a time; its states chain their steps through the machine's
+// own queue. Besides the states it holds what a sequence needs: the IDCP factory and
+// analyser, the camera request controller of the running sequence, the device connection
+// lock and the task. Only GetIdcpAnalyzer, GetCommandCreator, GetMtpController and
+// SendNetworkData may be called on other threads; everything else asserts its thread.
 class KoCoreControllerStateMachine
     : public boost::statechart::state_machine<KoCoreControllerStateMachine,
                                               KoCoreControllerState::Booting> {
@@ -132,6 +135,8 @@ public:
 
 private:
     void postErrorHandle(CoreError error, int deviceResultCode);
+    // Debug and sanitizer builds stop at a call from any thread but the machine's own.
+    void assertOnMachineThread() const;
 
     KoCoreController& controller_;
     XpSharedPtr<IdcpCommandCreator> commandCreator_;
@@ -143,4 +148,5 @@ private:
     XpCriticalSection deviceConnectionLock_;
     XpSharedPtr<Bytes> taskData_;
     KoVidPidInfoList vidPidInfoList_;
+    const std::thread::id machineThread_;
 };
