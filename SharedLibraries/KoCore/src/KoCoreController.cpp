@@ -8,7 +8,6 @@
 #include "KoCoreLog.h"
 #include "KoCoreResultCodes.h"
 #include "KoMtpControllerFactory.h"
-#include "XpMultiWaiter.h"
 
 using namespace KoCoreControllerEvent;
 
@@ -41,8 +40,7 @@ KoCoreController* KoCoreController::Create(IKoCoreControllerCallback* callback,
 
 KoCoreController::KoCoreController(IKoCoreControllerCallback* callback,
                                    IKoMtpControllerFactory& mtpFactory)
-    : callback_(callback), messageEvent_(false), mtpFactory_(mtpFactory),
-      workerThread_(std::thread::id()) {}
+    : callback_(callback), mtpFactory_(mtpFactory), workerThread_(std::thread::id()) {}
 
 KoCoreController::~KoCoreController() {
     RequestStopAndWaitUntilDone();
@@ -192,16 +190,11 @@ XpError KoCoreController::OnTcpError(unsigned int id, int code) {
 }
 
 void KoCoreController::PostMessage(const XpSharedPtr<KoMessage>& message) {
-    XpSingleLock lock(&lock_);
-    KoMessageQueueHolder::PostMessage(message);
-    messageEvent_.SetOk(true);
+    PostAndSignal(message, messageEvent_);
 }
 
 XpSharedPtr<KoMessage> KoCoreController::PopMessage() {
-    XpSingleLock lock(&lock_);
-    XpSharedPtr<KoMessage> message = KoMessageQueueHolder::PopMessage();
-    messageEvent_.SetOk(!queue_.empty());
-    return message;
+    return PopAndSignal(messageEvent_);
 }
 
 XpError KoCoreController::HandleCheckOtherInstance(bool* otherInstance) {
@@ -238,17 +231,9 @@ void KoCoreController::UnlockGlobalMutex() {}
 XpError KoCoreController::threadMain() {
     workerThread_ = std::this_thread::get_id();
     startMachine();
-    while (stopEvent_.TryLock() != kXpErrSuccess) {
-        XpSemaphore wakeUp(0, kXpSemaphoreNoMaximum);
-        XpMultiLockOne wait(false, &stopEvent_, &messageEvent_, wakeUp, kXpWaitForever);
-        if (wait.GetError() != kXpErrSuccess || wait.GetLockedIndex() != 1) {
-            continue;
-        }
-        const XpSharedPtr<KoMessage> message = PopMessage();
-        if (message.get() != nullptr) {
-            handleMessage(message);
-        }
-    }
+    messageEvent_.Run(
+        stopEvent_, [this] { return PopMessage(); },
+        [this](const XpSharedPtr<KoMessage>& message) { handleMessage(message); });
     uninitialize();
     workerThread_ = std::thread::id();
     return kXpErrSuccess;

@@ -32,6 +32,7 @@
 #include "IMtpControllerCallback.h"
 #include "ITCPCallback.h"
 #include "KoCoreControllerEvent.h"
+#include "KoMessageLoop.h"
 #include "KoMessageQueueHolder.h"
 #include "KoWorkThread.h"
 #include "XpThread.h"
@@ -109,7 +110,7 @@ private:
 
     std::unique_ptr<KoCoreControllerStateMachine> stateMachine_;
     IKoCoreControllerCallback* callback_;
-    XpManualEvent messageEvent_;
+    KoMessageEvent messageEvent_;
     IKoMtpControllerFactory& mtpFactory_;
     // Set while the worker runs; the blocking operations refuse that thread.
     std::atomic<std::thread::id> workerThread_;

@@ -32,8 +32,8 @@ XpError KoCoreControllerRequestCheckOtherInstance::Execute(KoCoreController* con
 
 XpError KoCoreControllerRequestCheckOtherInstance::WaitForDone(bool& otherInstance,
                                                                XpManualEvent* stopEvent) {
+    XpSemaphore wakeUp(0, kXpSemaphoreNoMaximum);
     for (;;) {
-        XpSemaphore wakeUp(0, kXpSemaphoreNoMaximum);
         XpMultiLockOne wait(false, stopEvent, &done_, wakeUp, kXpWaitForever);
         if (wait.GetError() != kXpErrSuccess) {
             continue;

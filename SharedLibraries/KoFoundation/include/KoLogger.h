@@ -2,6 +2,7 @@
 
 #include "KoConfiguration.h"
 #include "KoMessage.h"
+#include "KoMessageLoop.h"
 #include "KoMessageQueueHolder.h"
 #include "KoWorkThread.h"
 #include "XpSharedPtr.h"
@@ -57,7 +58,7 @@ private:
     void writeLine(const XpSharedPtr<KoMessage>& message);
 
     XpCriticalSection m_loggingLock;
-    XpManualEvent m_messageAvailable;
+    KoMessageEvent m_messageAvailable;
     KoConfiguration::LogFacilityLevel m_level;
     std::vector<XpStringT<char>> m_ignoredCategories;
     std::list<std::ostream*> m_outputs;

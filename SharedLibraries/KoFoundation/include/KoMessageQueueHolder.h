@@ -8,9 +8,11 @@
 #include "XpSharedPtr.h"
 #include "XpThread.h"
 
+class KoMessageEvent;
+
 // Locked first-in-first-out queue of shared messages. Owners that wait for messages wrap
-// both operations to keep their message-available event in step, under the same
-// (recursive) lock.
+// both operations with PostAndSignal and PopAndSignal, which keep their message-available
+// event in step under the same (recursive) lock.
 class KoMessageQueueHolder : private boost::noncopyable {
 public:
     KoMessageQueueHolder();
@@ -21,6 +23,10 @@ public:
     virtual XpSharedPtr<KoMessage> PopMessage();
 
 protected:
+    // The holder's own post and pop, with the event set after them to whether messages wait.
+    void PostAndSignal(const XpSharedPtr<KoMessage>& message, KoMessageEvent& messages);
+    XpSharedPtr<KoMessage> PopAndSignal(KoMessageEvent& messages);
+
     XpCriticalSection lock_;
     std::deque<XpSharedPtr<KoMessage>> queue_;
 };

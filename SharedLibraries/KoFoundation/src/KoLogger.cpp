@@ -4,7 +4,6 @@
 #include "KoSingleton.h"
 #include "XpDateTime.h"
 #include "XpFileOperation.h"
-#include "XpMultiWaiter.h"
 #include "XpPath.h"
 #include "XpPathUtil.h"
 
@@ -29,8 +28,7 @@ const char* MarkerOf(KoConfiguration::LogFacilityLevel level) {
 
 } // namespace
 
-KoLogger::KoLogger()
-    : m_messageAvailable(false), m_level(KoConfiguration::LOG_LEVEL_NONE), m_writerRunning(false) {
+KoLogger::KoLogger() : m_level(KoConfiguration::LOG_LEVEL_NONE), m_writerRunning(false) {
     const KoConfiguration* settings = KoSingleton<KoConfiguration>::GetInstance();
     m_level = settings->GetFacilityLevel();
     m_ignoredCategories = settings->GetLogIgnoredCategories();
@@ -96,30 +94,22 @@ void KoLogger::Logging(KoConfiguration::LogFacilityLevel level, const XpStringT<
 }
 
 void KoLogger::PostMessage(const XpSharedPtr<KoMessage>& message) {
-    XpSingleLock locked(&lock_);
-    KoMessageQueueHolder::PostMessage(message);
-    m_messageAvailable.SetOk(true);
+    PostAndSignal(message, m_messageAvailable);
 }
 
 XpSharedPtr<KoMessage> KoLogger::PopMessage() {
-    XpSingleLock locked(&lock_);
-    XpSharedPtr<KoMessage> message = KoMessageQueueHolder::PopMessage();
-    m_messageAvailable.SetOk(!queue_.empty());
-    return message;
+    return PopAndSignal(m_messageAvailable);
 }
 
 XpError KoLogger::threadMain() {
     m_writerRunning.SetOk(true);
     // Only non-virtual calls on this object from here: its destruction rewrites the table.
-    while (stopEvent_.TryLock() != kXpErrSuccess) {
-        XpSemaphore wakeUp(0, kXpSemaphoreNoMaximum);
-        const XpMultiLockOne wait(false, &stopEvent_, &m_messageAvailable, wakeUp, kXpWaitForever);
-        if (wait.GetLockedIndex() == 1) {
-            const XpSharedPtr<KoMessage> message = KoLogger::PopMessage();
+    m_messageAvailable.Run(
+        stopEvent_, [this] { return KoLogger::PopMessage(); },
+        [this](const XpSharedPtr<KoMessage>& message) {
             XpSingleLock locked(&m_loggingLock);
             writeLine(message);
-        }
-    }
+        });
     KoLogger::uninitialize();
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "KoMessageQueueHolder.h"
 
+#include "KoMessageLoop.h"
+
 KoMessageQueueHolder::KoMessageQueueHolder() = default;
 
 KoMessageQueueHolder::~KoMessageQueueHolder() = default;
@@ -17,4 +19,18 @@ XpSharedPtr<KoMessage> KoMessageQueueHolder::PopMessage() {
     XpSharedPtr<KoMessage> front = queue_.front();
     queue_.pop_front();
     return front;
+}
+
+void KoMessageQueueHolder::PostAndSignal(const XpSharedPtr<KoMessage>& message,
+                                         KoMessageEvent& messages) {
+    XpSingleLock lock(&lock_);
+    KoMessageQueueHolder::PostMessage(message);
+    messages.Set(true);
+}
+
+XpSharedPtr<KoMessage> KoMessageQueueHolder::PopAndSignal(KoMessageEvent& messages) {
+    XpSingleLock lock(&lock_);
+    XpSharedPtr<KoMessage> message = KoMessageQueueHolder::PopMessage();
+    messages.Set(!queue_.empty());
+    return message;
 }

@@ -1,6 +1,6 @@
 #include "KoWorkThread.h"
+#include "KoMessageLoop.h"
 #include "KoMessageQueueHolder.h"
-#include "XpMultiWaiter.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,23 +28,15 @@ XpSharedPtr<KoMessage> MakeMessage(int32_t messageId) {
 // exactly while messages wait, and its loop lets a stop win over waiting messages.
 class MessageWorker : public KoWorkThread, public KoMessageQueueHolder {
 public:
-    MessageWorker() : messageEvent_(false) {}
     ~MessageWorker() override { RequestStopAndWaitUntilDone(); }
 
     void PostMessage(const XpSharedPtr<KoMessage>& message) override {
-        XpSingleLock lock(&lock_);
-        KoMessageQueueHolder::PostMessage(message);
-        messageEvent_.SetOk(true);
+        PostAndSignal(message, messageEvent_);
     }
 
-    XpSharedPtr<KoMessage> PopMessage() override {
-        XpSingleLock lock(&lock_);
-        XpSharedPtr<KoMessage> message = KoMessageQueueHolder::PopMessage();
-        messageEvent_.SetOk(!queue_.empty());
-        return message;
-    }
+    XpSharedPtr<KoMessage> PopMessage() override { return PopAndSignal(messageEvent_); }
 
-    bool MessageEventIsSet() { return messageEvent_.Lock(0) == 0; }
+    bool MessageEventIsSet() { return messageEvent_.IsSet(); }
 
     // Waits until the worker has begun handling `count` messages.
     bool WaitForHandled(size_t count) {
@@ -69,21 +61,11 @@ public:
 
 protected:
     XpError threadMain() override {
-        if (stopEvent_.Lock(0) == 0) {
-            uninitialize();
-            return kLoopResult;
-        }
-        for (;;) {
-            XpSemaphore wakeUp(0, kXpSemaphoreNoMaximum);
-            XpMultiLockOne wait(false, &stopEvent_, &messageEvent_, wakeUp, kXpWaitForever);
-            if (wait.GetLockedIndex() == 1) {
-                handle(PopMessage());
-            }
-            if (stopEvent_.Lock(0) == 0) {
-                uninitialize();
-                return kLoopResult;
-            }
-        }
+        messageEvent_.Run(
+            stopEvent_, [this] { return PopMessage(); },
+            [this](const XpSharedPtr<KoMessage>& message) { handle(message); });
+        uninitialize();
+        return kLoopResult;
     }
 
     void uninitialize() override {
@@ -110,7 +92,7 @@ private:
         }
     }
 
-    XpManualEvent messageEvent_;
+    KoMessageEvent messageEvent_;
     std::mutex recordLock_;
     std::condition_variable recorded_;
     std::vector<int32_t> handled_;
