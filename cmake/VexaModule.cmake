@@ -2,8 +2,34 @@
 #
 # Builds the static library <name> from src/ (recursively) with include/ as its public
 # headers, and one GoogleTest program per tests/*Test.cpp. Sources in tests/support/
-# are linked into every test program of the module. Each test case becomes a CTest
-# entry labelled with the module's name.
+# are linked into every test program of the module, and so is the shared test support:
+# VexaTestSupport always, VexaTestLog (the captured log) once the module reaches
+# KoFoundation's logger. Each test case becomes a CTest entry labelled with the module's
+# name.
+
+# Sets <out> to TRUE when one of the targets, or anything they link, is <wanted>.
+function(_vexa_reaches out wanted)
+  set(pending ${ARGN})
+  set(seen)
+  set(found FALSE)
+  while(pending)
+    list(POP_FRONT pending target)
+    if(target STREQUAL wanted)
+      set(found TRUE)
+      break()
+    endif()
+    if(target IN_LIST seen OR NOT TARGET ${target})
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    get_target_property(linked ${target} INTERFACE_LINK_LIBRARIES)
+    if(linked)
+      list(APPEND pending ${linked})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(vexa_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -11,6 +37,12 @@ function(vexa_module name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
+
+  set(test_support VexaTestSupport)
+  _vexa_reaches(logs KoFoundation ${name} ${M_DEPS})
+  if(logs)
+    list(APPEND test_support VexaTestLog)
+  endif()
 
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
@@ -20,7 +52,8 @@ function(vexa_module name)
     add_executable(${target} ${test} ${support})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                                  ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${target} PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock_main)
+    target_link_libraries(${target} PRIVATE ${name} ${M_TEST_DEPS} ${test_support}
+                                            GTest::gmock_main)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES

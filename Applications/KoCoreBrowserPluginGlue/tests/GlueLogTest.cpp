@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "KoCoreBrowserPluginGlueImp.h"
-#include "support/CapturedLog.h"
+#include "CapturedLog.h"
 #include "support/FakeCoreController.h"
 #include "support/RecordingGlueCallbacks.h"
 

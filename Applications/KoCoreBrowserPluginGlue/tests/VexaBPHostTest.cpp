@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "KoCoreBrowserPluginGlue.h"
-#include "support/CapturedLog.h"
+#include "CapturedLog.h"
 #include "support/ForeignGlue.h"
 #include "support/RecordingGlueCallbacks.h"
 

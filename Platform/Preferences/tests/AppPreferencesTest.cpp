@@ -15,40 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedTestHome.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Preferences::AppPreferences;
 
-// Restores an environment variable at the end of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? setenv(name_.c_str(), old_->c_str(), 1) : unsetenv(name_.c_str()); }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 class AppPreferencesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/AppPreferencesTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        config_ = root_ / "config";
-        xdg_.emplace("XDG_CONFIG_HOME", config_.c_str());
-    }
-    void TearDown() override {
-        xdg_.reset();
-        fs::remove_all(root_);
-    }
+    // The temporary home points XDG_CONFIG_HOME at root_/config.
+    AppPreferencesTest() : root_(home_.Root()), config_(root_ / "config") {}
 
     void writeFile(const std::string& identifier, const std::string& text) {
         fs::create_directories(config_);
@@ -67,9 +44,9 @@ protected:
         return names;
     }
 
+    ScopedTestHome home_;
     fs::path root_;
     fs::path config_;
-    std::optional<ScopedEnv> xdg_;
 };
 
 TEST_F(AppPreferencesTest, IdentifierNamesTheFileOrIsRefused) {
@@ -105,10 +82,10 @@ TEST_F(AppPreferencesTest, EmptyIdentifierIsTheRunningExecutable) {
 }
 
 TEST_F(AppPreferencesTest, WithoutAbsoluteXdgConfigHomeTheHomeConfigFolderIsUsed) {
-    const ScopedEnv home("HOME", root_.c_str());
+    home_.Set("HOME", root_.c_str());
     for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/config"}) {
         SCOPED_TRACE(xdg == nullptr ? "unset" : xdg);
-        const ScopedEnv setting("XDG_CONFIG_HOME", xdg);
+        home_.Set("XDG_CONFIG_HOME", xdg);
         EXPECT_EQ(AppPreferences("app").FilePath(), (root_ / ".config" / "app.json").string());
     }
 }
@@ -171,7 +148,7 @@ TEST_F(AppPreferencesTest, WrittenValuesAreSeenByAnotherStoreAndKeepTheOthers) {
 
 TEST_F(AppPreferencesTest, MissingConfigurationFolderIsCreatedPrivate) {
     const fs::path nested = root_ / "deep" / "config";
-    const ScopedEnv setting("XDG_CONFIG_HOME", nested.c_str());
+    home_.Set("XDG_CONFIG_HOME", nested.c_str());
     ASSERT_TRUE(AppPreferences("app").SetBoolean("key", false));
     struct stat status {};
     ASSERT_EQ(stat(nested.c_str(), &status), 0);

@@ -1,89 +1,39 @@
 #include "BinaryArchiverByte.h"
+#include "CapturedLog.h"
 #include "IdcpCommandCreator.h"
-#include "KoConfiguration.h"
-#include "KoLogger.h"
-#include "KoSingleton.h"
 #include "support/IdcpGoldenFrames.h"
 #include "support/IdcpTestWire.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-// Console logging at every level into a buffer, with preferences of a temporary folder.
-// The settings and the logger are made afresh for each test and deleted at its end, which
-// writes out every queued line.
+// Every IDCP line the code under test logs, with the settings and the logger made afresh
+// for each test.
 class IdcpLogLines : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "idcp-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
-            const char* old = std::getenv(name);
-            saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
-            setenv(name, root.c_str(), 1);
-        }
-        std::ofstream(root + "/com.quor.VexaDownloader.json")
-            << R"({"LogFacilityLevel": 4, "EnabledLogToConsole": true})";
-        dropSingletons();
-        console = std::clog.rdbuf(captured.rdbuf());
-    }
-
-    void TearDown() override {
-        dropSingletons();
-        if (console != nullptr)
-            std::clog.rdbuf(console);
-        for (const Saved& variable : saved) {
-            if (variable.present)
-                setenv(variable.name, variable.value.c_str(), 1);
-            else
-                unsetenv(variable.name);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    // Each IDCP line as its level marker and text, once the logger has written them out.
+    // Each IDCP line logged since the last call, as its level marker and text.
     std::vector<std::string> TakeLines() {
-        dropSingletons();
-        // "[time]<process:thread> " + marker + " IDCP : " + text; markers are 9 wide.
         static const std::string category = " IDCP : ";
-        const std::size_t markerLength = 9;
+        const std::vector<std::string> all = log.Lines();
         std::vector<std::string> lines;
-        std::istringstream stream(captured.str());
-        captured.str("");
-        for (std::string line; std::getline(stream, line);) {
-            const std::size_t at = line.find(category);
-            if (at != std::string::npos && at >= markerLength)
-                lines.push_back(line.substr(at - markerLength, markerLength) + " " +
-                                line.substr(at + category.size()));
+        for (std::size_t index = taken; index < all.size(); ++index) {
+            const std::size_t at = all[index].find(category);
+            if (at != std::string::npos)
+                lines.push_back(all[index].substr(0, at) + " " +
+                                all[index].substr(at + category.size()));
         }
+        taken = all.size();
         return lines;
     }
 
 private:
-    struct Saved {
-        const char* name;
-        bool present;
-        std::string value;
-    };
-
-    static void dropSingletons() {
-        KoSingleton<KoLogger>::DeleteInstance();
-        KoSingleton<KoConfiguration>::DeleteInstance();
-    }
-
-    std::string root;
-    std::vector<Saved> saved;
-    std::ostringstream captured;
-    std::streambuf* console = nullptr;
+    CapturedLog log;
+    std::size_t taken = 0;
 };
 
 const Bytes TCPT_1{'T', 'C', 'P', 'T', 0x00, 0x01};

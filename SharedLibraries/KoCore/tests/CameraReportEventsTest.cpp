@@ -17,7 +17,7 @@
 #include "RestLikeResponseCommands.h"
 #include "TcptCommands.h"
 #include "XpString.h"
-#include "support/CapturedLog.h"
+#include "CapturedLog.h"
 
 namespace {
 

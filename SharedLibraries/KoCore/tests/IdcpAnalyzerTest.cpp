@@ -9,7 +9,7 @@
 #include "IdcpCommandCreator.h"
 #include "IdcpExceptions.h"
 #include "KoCoreResultCodes.h"
-#include "support/CapturedLog.h"
+#include "CapturedLog.h"
 
 namespace {
 

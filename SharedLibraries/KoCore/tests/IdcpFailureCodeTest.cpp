@@ -8,7 +8,7 @@
 #include "IdcpExceptions.h"
 #include "IdcpFailureCode.h"
 #include "KoCoreResultCodes.h"
-#include "support/CapturedLog.h"
+#include "CapturedLog.h"
 
 namespace {
 

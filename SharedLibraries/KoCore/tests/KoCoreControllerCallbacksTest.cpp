@@ -7,7 +7,7 @@
 #include "KoCoreController.h"
 #include "KoCoreControllerEvent.h"
 #include "KoCoreResultCodes.h"
-#include "support/CapturedLog.h"
+#include "CapturedLog.h"
 #include "support/FakeMtpController.h"
 #include "support/RecordingCoreCallback.h"
 

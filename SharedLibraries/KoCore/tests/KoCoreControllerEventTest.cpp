@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "KoCoreControllerEvent.h"
-#include "support/CapturedLog.h"
+#include "CapturedLog.h"
 
 namespace {
 

@@ -3,45 +3,28 @@
 #include "KoConfiguration.h"
 #include "KoLogger.h"
 #include "KoSingleton.h"
+#include "ScopedTestHome.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-// Points the preferences and the Logs folder at a private temporary folder for one test
-// and drops the settings and logger singletons on both ends, so each test reads its own
-// preferences afresh.
+// Points the preferences and the Logs folder into a temporary home for one test and drops the
+// settings and logger singletons on both ends, so each test reads its own preferences afresh.
 class KoPreferencesSandbox {
 public:
     KoPreferencesSandbox() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "ko-foundation-XXXXXX").string();
-        m_root = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        EXPECT_FALSE(m_root.empty()) << "no temporary folder";
         std::filesystem::create_directories(ConfigFolder());
         std::filesystem::create_directories(StateFolder());
-        Save("XDG_CONFIG_HOME", ConfigFolder());
-        Save("XDG_STATE_HOME", StateFolder());
+        std::filesystem::create_directories(home_.Root() + "/tmp");
         DropSingletons();
     }
 
-    ~KoPreferencesSandbox() {
-        DropSingletons();
-        for (const Saved& saved : m_saved) {
-            if (saved.present) {
-                setenv(saved.name.c_str(), saved.value.c_str(), 1);
-            } else {
-                unsetenv(saved.name.c_str());
-            }
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
+    ~KoPreferencesSandbox() { DropSingletons(); }
 
     KoPreferencesSandbox(const KoPreferencesSandbox&) = delete;
     KoPreferencesSandbox& operator=(const KoPreferencesSandbox&) = delete;
@@ -81,21 +64,8 @@ public:
     }
 
 private:
-    struct Saved {
-        std::string name;
-        bool present;
-        std::string value;
-    };
+    std::string ConfigFolder() const { return home_.Root() + "/config"; }
+    std::string StateFolder() const { return home_.Root() + "/state"; }
 
-    std::string ConfigFolder() const { return m_root + "/config"; }
-    std::string StateFolder() const { return m_root + "/state"; }
-
-    void Save(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        m_saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
-        setenv(name, value.c_str(), 1);
-    }
-
-    std::string m_root;
-    std::vector<Saved> m_saved;
+    ScopedTestHome home_;
 };

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "XpFileOperation.h"
-#include "support/TempFolder.h"
+#include "TempFolder.h"
 
 namespace {
 

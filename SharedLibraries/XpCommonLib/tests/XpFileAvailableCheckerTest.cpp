@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempFolder.h"
+#include "TempFolder.h"
 #include "support/ThreadTestSupport.h"
 
 namespace {

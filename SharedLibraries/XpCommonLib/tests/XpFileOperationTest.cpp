@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempFolder.h"
+#include "TempFolder.h"
 
 namespace {
 

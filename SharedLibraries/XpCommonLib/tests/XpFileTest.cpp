@@ -12,7 +12,7 @@
 
 #include "XpFile.h"
 #include "XpFileError.h"
-#include "support/ScopedTestHome.h"
+#include "ScopedTestHome.h"
 #include "support/ScopedTimeZone.h"
 
 namespace {

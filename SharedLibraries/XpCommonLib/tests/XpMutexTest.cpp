@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempFolder.h"
+#include "TempFolder.h"
 #include "support/ThreadTestSupport.h"
 
 extern char** environ;

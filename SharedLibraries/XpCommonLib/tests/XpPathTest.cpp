@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "XpPath.h"
-#include "support/ScopedTestHome.h"
+#include "ScopedTestHome.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "IXpStringsManagersWrapper.h"
 #include "XpPathUtil.h"
-#include "support/ScopedTestHome.h"
+#include "ScopedTestHome.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "XpFileProbe.h"
 #include "XpMountTable_Linux.h"
 #include "XpPathUtil.h"
-#include "support/ScopedTestHome.h"
+#include "ScopedTestHome.h"
 
 namespace {
 

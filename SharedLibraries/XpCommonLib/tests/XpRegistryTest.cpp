@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppPreferences.h"
-#include "support/ScopedTestHome.h"
+#include "ScopedTestHome.h"
 
 namespace {
 

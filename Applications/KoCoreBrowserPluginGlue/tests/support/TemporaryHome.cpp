@@ -1,11 +1,9 @@
-#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <optional>
-#include <stdexcept>
-#include <string>
+#include <memory>
 
 #include <gtest/gtest.h>
+
+#include "ScopedTestHome.h"
 
 namespace {
 
@@ -14,41 +12,14 @@ namespace {
 class TemporaryHome : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/glue-home-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) {
-            throw std::runtime_error("cannot create a temporary home folder");
-        }
-        root_ = pattern;
-        set("HOME", root_);
-        set("XDG_CONFIG_HOME", root_ + "/config");
-        set("XDG_STATE_HOME", root_ + "/state");
-        set("XDG_DATA_HOME", root_ + "/data");
-        set("XDG_CACHE_HOME", root_ + "/cache");
+        home_.reset(new ScopedTestHome());
+        std::filesystem::create_directories(home_->Root() + "/tmp");
     }
 
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    void TearDown() override { home_.reset(); }
 
 private:
-    void set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-
-    std::string root_;
-    std::map<std::string, std::optional<std::string>> saved_;
+    std::unique_ptr<ScopedTestHome> home_;
 };
 
 ::testing::Environment* const temporaryHome =

@@ -8,7 +8,7 @@
 ScopedTestHome::ScopedTestHome() {
     const char* base = getenv("TMPDIR");
     std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/xp-test-home-XXXXXX";
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vexa-test-home-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }

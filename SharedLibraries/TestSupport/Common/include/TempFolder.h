@@ -12,7 +12,7 @@ class TempFolder {
 public:
     TempFolder() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "XpCommonLibTest.XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "vexa-test-XXXXXX").string();
         if (mkdtemp(&pattern[0]) == nullptr) {
             throw std::runtime_error("cannot create a temporary folder");
         }
