@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "XpErrno_Linux.h"
 #include "XpPathUtil.h"
 
 namespace {
@@ -73,20 +74,7 @@ XpError XpFileOperation::CreateNewFile(const XpStringT<char>& path) {
         close(fd);
         return kXpErrSuccess;
     }
-    switch (errno) {
-    case EACCES:
-        return kXpErrFileAccessDenied;
-    case EEXIST:
-        return kXpErrFileAlreadyExists;
-    case EINVAL:
-        return kXpErrFileInvalidArgument;
-    case EMFILE:
-        return kXpErrFileTooManyOpen;
-    case ENOSPC:
-        return kXpErrFileNoSpace;
-    default:
-        return kXpErrFileFailed;
-    }
+    return XpFileErrorFromErrno(errno, {EACCES, EEXIST, EINVAL, EMFILE, ENOSPC}, kXpErrFileFailed);
 }
 
 XpError XpFileOperation::removeFile(const XpStringT<char>& path) {
@@ -96,7 +84,7 @@ XpError XpFileOperation::removeFile(const XpStringT<char>& path) {
     if (unlink(path.GetBuffer()) == 0) {
         return kXpErrSuccess;
     }
-    return errno == ENOENT ? kXpErrFileNotFound : kXpErrFileRemoveFailed;
+    return XpFileErrorFromErrno(errno, {ENOENT}, kXpErrFileRemoveFailed);
 }
 
 XpError XpFileOperation::removeDir(const XpStringT<char>& path) {
@@ -106,16 +94,12 @@ XpError XpFileOperation::removeDir(const XpStringT<char>& path) {
     if (rmdir(path.GetBuffer()) == 0) {
         return kXpErrSuccess;
     }
-    switch (errno) {
-    case EACCES:
-    case EROFS:
-        return kXpErrFileAccessDenied;
-    case ENOTEMPTY:
-    case EEXIST: // what some systems say for a folder that is not empty
+    const int error = errno;
+    // What some systems say for a folder that is not empty.
+    if (error == EEXIST) {
         return kXpErrFileDirNotEmpty;
-    default:
-        return kXpErrFileRemoveFailed;
     }
+    return XpFileErrorFromErrno(error, {EACCES, EROFS, ENOTEMPTY}, kXpErrFileRemoveFailed);
 }
 
 XpError XpFileOperation::MakeDir(const XpStringT<char>& path, unsigned int permissions) {
@@ -129,20 +113,16 @@ XpError XpFileOperation::MakeDir(const XpStringT<char>& path, unsigned int permi
     if (!IsDeviceAvailable(path)) {
         return kXpErrFileVolumeUnavailable;
     }
-    switch (error) {
-    case EEXIST:
-        return kXpErrFileAlreadyExists;
-    case ENOENT:
+    if (error == ENOENT) {
         return IsDirWritable(path) ? kXpErrFilePathNotFound : kXpErrFileAccessDenied;
-    case EACCES:
-    case EROFS:
-        return kXpErrFileAccessDenied;
-    case ENOSPC:
-        return kXpErrFileNoSpace;
-    default:
-        return IsDirAvailable(XpPathUtil::GetFileDir(path)) ? kXpErrFileMakeDirFailed
-                                                            : kXpErrFilePathNotFound;
     }
+    const XpError known =
+        XpFileErrorFromErrno(error, {EEXIST, EACCES, EROFS, ENOSPC}, kXpErrFileFailed);
+    if (known != kXpErrFileFailed) {
+        return known;
+    }
+    return IsDirAvailable(XpPathUtil::GetFileDir(path)) ? kXpErrFileMakeDirFailed
+                                                        : kXpErrFilePathNotFound;
 }
 
 XpError XpFileOperation::RenameFile(const char* from, const char* to) {
@@ -157,12 +137,9 @@ XpError XpFileOperation::RenameFile(const char* from, const char* to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
         return kXpErrSuccess;
     }
-    switch (errno) {
-    case EXDEV:
+    if (errno == EXDEV) {
         return moveAcrossVolumes(from, to);
-    case EEXIST:
-        return kXpErrFileRenameConflict; // made in between
-    default:
-        return kXpErrFileRenameFailed;
     }
+    // A target made in between is the conflict tested for above.
+    return errno == EEXIST ? kXpErrFileRenameConflict : kXpErrFileRenameFailed;
 }

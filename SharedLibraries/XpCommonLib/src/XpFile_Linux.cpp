@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "XpErrno_Linux.h"
 #include "XpFile.h"
 #include "XpFileDates_Linux.h"
 #include "XpFileError.h"
@@ -63,29 +64,15 @@ XpStringT<char> XpFile::GetVisibleName() const {
 }
 
 XpError XpFile::getXpErr(std::int32_t mode) {
-    switch (errno) {
-    case EBADF:
-    case EACCES:
-    case EROFS:
-        return kXpErrFileAccessDenied;
-    case EEXIST:
-        return kXpErrFileAlreadyExists;
-    case ENOTDIR:
-    case EISDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return kXpErrFileBadPath;
-    case EINVAL:
-        return kXpErrFileInvalidArgument;
-    case EMFILE:
-        return kXpErrFileTooManyOpen;
-    case ENOSPC:
-        return kXpErrFileNoSpace;
-    case ENOENT:
+    const int error = errno;
+    // Only a file opened for reading is missing; a write found no folder to write into.
+    if (error == ENOENT) {
         return (mode & kAccessMask) == kModeRead ? kXpErrFileNotFound : kXpErrFileWriteFailed;
-    default:
-        return kXpErrFileFailed;
     }
+    return XpFileErrorFromErrno(error,
+                                {EBADF, EACCES, EROFS, EEXIST, ENOTDIR, EISDIR, ELOOP, ENAMETOOLONG,
+                                 EINVAL, EMFILE, ENOSPC},
+                                kXpErrFileFailed);
 }
 
 XpError XpFile::Touch(const XpStringT<char>& path) {

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "XpErrno_Linux.h"
+
 namespace {
 
 constexpr int kProjectId = '1';
@@ -114,15 +116,12 @@ XpError XpMutex::takeSemaphore(bool wait) {
     if (semaphoreOperation(semaphoreId_, -1, SEM_UNDO | (wait ? 0 : IPC_NOWAIT)) == 0) {
         return kXpErrSuccess;
     }
-    switch (errno) {
-    case EAGAIN:
-        return kXpErrThreadBusy;
-    case EIDRM:  // removed while waiting
-    case EINVAL: // removed before the call
+    const int error = errno;
+    // EIDRM: removed while waiting; EINVAL: removed before the call.
+    if (error == EINVAL) {
         return kXpErrThreadSemaphoreMissing;
-    default:
-        return kXpErrThreadFailed;
     }
+    return XpThreadErrorFromErrno(error, {EAGAIN, EIDRM}, kXpErrThreadFailed);
 }
 
 XpError XpMutex::RemoveSemaphore() {

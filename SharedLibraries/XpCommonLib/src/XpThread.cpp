@@ -1,7 +1,6 @@
 #include "XpThread.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 
 #include "XpMultiWaiter.h"
@@ -16,24 +15,6 @@ const void* currentThreadIdentity() {
 }
 
 } // namespace
-
-XpError xperrFromPthreadErr(int error) {
-    switch (error) {
-    case 0:
-        return kXpErrSuccess;
-    case EBUSY:
-    case ETIMEDOUT:
-        return kXpErrThreadBusy;
-    case EPERM:
-        return kXpErrThreadNotOwner;
-    case ENOSYS:
-        return kXpErrThreadNotSupported;
-    case EINVAL:
-        return kXpErrThreadInvalidArgument;
-    default:
-        return kXpErrThreadFailed;
-    }
-}
 
 XpSyncObject::~XpSyncObject() = default;
 

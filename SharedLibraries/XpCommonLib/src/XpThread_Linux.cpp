@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <new>
 
+#include "XpErrno_Linux.h"
+
 namespace {
 
 struct StartRecord {
@@ -23,18 +25,12 @@ void* BeginThreadProxy(void* startRecord) {
     return record.function(record.argument);
 }
 
+// A priority the policy refuses is the priority's fault, not a bad argument.
 XpError xperrFromPriorityErr(int error) {
-    switch (error) {
-    case 0:
-        return kXpErrSuccess;
-    case EINVAL:
-    case ENOTSUP:
+    if (error == EINVAL) {
         return kXpErrThreadInvalidPriority;
-    case ENOSYS:
-        return kXpErrThreadNotSupported;
-    default:
-        return kXpErrThreadInvalidArgument;
     }
+    return XpThreadErrorFromErrno(error, {0, ENOTSUP, ENOSYS}, kXpErrThreadInvalidArgument);
 }
 
 } // namespace
