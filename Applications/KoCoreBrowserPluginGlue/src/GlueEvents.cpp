@@ -2,18 +2,18 @@
 
 #include <boost/assign/list_inserter.hpp>
 
+#include "XpNeverDestroyed.h"
+
 namespace {
 
 using CoreStatus = IKoCoreControllerCallback::CoreStatus;
 using CoreError = IKoCoreControllerCallback::CoreError;
 
-// The tables are made on first use and never destroyed: the controller's worker may still
-// report while the process runs its exit handlers.
+// The controller's worker may still report while the process runs its exit handlers.
 const std::map<CoreStatus, std::string>& statusEvents() {
-    static const auto* const events = [] {
-        auto* table = new std::map<CoreStatus, std::string>;
-        boost::assign::insert (*table)(CoreStatus::DetectNoneDevice,
-                                       "korvex_ev_detect_none_device")(
+    static const XpNeverDestroyed<std::map<CoreStatus, std::string>> events([] {
+        std::map<CoreStatus, std::string> table;
+        boost::assign::insert(table)(CoreStatus::DetectNoneDevice, "korvex_ev_detect_none_device")(
             CoreStatus::DetectMultiDevices,
             "korvex_ev_detect_multi_devices")(CoreStatus::DetectGvr, "korvex_ev_detect_gvr")(
             CoreStatus::DetectHpx, "korvex_ev_detect_hpx")(CoreStatus::DetectDeviceBusy,
@@ -21,14 +21,14 @@ const std::map<CoreStatus, std::string>& statusEvents() {
             CoreStatus::CompleteDownload, "korvex_ev_complete_download")(
             CoreStatus::FinishToCancelSuccessfully, "korvex_ev_finish_to_cancel_successfully");
         return table;
-    }();
-    return *events;
+    }());
+    return events.Get();
 }
 
 const std::map<CoreError, std::string>& errorEvents() {
-    static const auto* const events = [] {
-        auto* table = new std::map<CoreError, std::string>;
-        boost::assign::insert (*table)(CoreError::UnknownError, "korvex_ev_unknown_error")(
+    static const XpNeverDestroyed<std::map<CoreError, std::string>> events([] {
+        std::map<CoreError, std::string> table;
+        boost::assign::insert(table)(CoreError::UnknownError, "korvex_ev_unknown_error")(
             CoreError::FailedDeviceInfoDl, "korvex_ev_failed_deviceinfo_dl")(
             CoreError::FailedDeviceInfoRead, "korvex_ev_failed_deviceinfo_read")(
             CoreError::FailedModeSwitch, "korvex_ev_failed_mode_switch")(
@@ -36,8 +36,8 @@ const std::map<CoreError, std::string>& errorEvents() {
             CoreError::NetworkConnectionError, "korvex_ev_network_connection_error")(
             CoreError::ErrorFromDevice, "korvex_ev_error_from_device");
         return table;
-    }();
-    return *events;
+    }());
+    return events.Get();
 }
 
 template <class Key>

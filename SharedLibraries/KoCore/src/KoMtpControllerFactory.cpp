@@ -1,9 +1,11 @@
 #include "KoMtpControllerFactory.h"
 
+#include "XpNeverDestroyed.h"
+
 KoMtpControllerFactory& KoMtpControllerFactory::Instance() {
-    // Never destroyed: the camera threads may still ask for it while the process exits.
-    static KoMtpControllerFactory& factory = *new KoMtpControllerFactory;
-    return factory;
+    // The camera threads may still ask for it while the process exits.
+    static XpNeverDestroyed<KoMtpControllerFactory> factory;
+    return factory.Get();
 }
 
 // This library holds no camera request controller: a sequence ends with a USB connection

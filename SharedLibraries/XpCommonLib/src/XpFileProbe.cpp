@@ -1,12 +1,12 @@
 #include "XpFileProbe.h"
 
 #include "XpFileOperation.h"
+#include "XpNeverDestroyed.h"
 
 XpFileProbe& XpFileProbe::System() {
-    // Never destroyed: availability checks may still run on their threads while the
-    // process exits.
-    static XpFileProbe& probe = *new XpFileProbe;
-    return probe;
+    // Availability checks may still run on their threads while the process exits.
+    static XpNeverDestroyed<XpFileProbe> probe;
+    return probe.Get();
 }
 
 bool XpFileProbe::IsDirAvailable(const XpStringT<char>& path) {

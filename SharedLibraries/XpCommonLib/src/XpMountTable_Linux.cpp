@@ -1,5 +1,7 @@
 #include "XpMountTable_Linux.h"
 
+#include "XpNeverDestroyed.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,8 +126,8 @@ std::string XpMountTable::MountPointOf(const std::string& path) const {
 }
 
 bool XpIsLocalFileSystemType(const std::string& type) {
-    // Never destroyed: library threads may still check volumes while the process exits.
-    static const std::set<std::string>& local = *new std::set<std::string>{
+    // Library threads may still check volumes while the process exits.
+    static const XpNeverDestroyed<std::set<std::string>> local(std::set<std::string>{
         // disks and images
         "ext2",
         "ext3",
@@ -172,6 +174,6 @@ bool XpIsLocalFileSystemType(const std::string& type) {
         "efivarfs",
         "binfmt_misc",
         "fusectl",
-    };
-    return local.count(type) != 0;
+    });
+    return local.Get().count(type) != 0;
 }

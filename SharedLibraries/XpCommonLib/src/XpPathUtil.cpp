@@ -4,6 +4,7 @@
 #include <string>
 
 #include "IXpStringsManagersWrapper.h"
+#include "XpNeverDestroyed.h"
 
 namespace {
 
@@ -285,22 +286,23 @@ XpStringT<char> XpPathUtil::GetDisplayPathEx(const XpStringT<char>& path,
 }
 
 XpStringT<char> XpPathUtil::GetEllipsisDisplayPath(const XpStringT<char>& path) {
-    // The folders the user knows by sight, looked up once and never destroyed: library
-    // threads may still show paths while the process exits.
+    // The folders the user knows by sight, looked up once: library threads may still show
+    // paths while the process exits.
     struct Tables {
+        Tables() {
+            static const int pathTypes[5] = {kPictures, kMovies, kMusic, kHome, kDesktop};
+            for (int i = 0; i < 5; ++i) {
+                displayName[i] = GetSpecialPath(pathTypes[i], false);
+                paths[i] = displayName[i];
+                CutTailPathDelimiter(paths[i]);
+            }
+        }
+
         XpStringT<char> paths[5];
         XpStringT<char> displayName[5];
     };
-    static const Tables& tables = *[] {
-        static const int pathTypes[5] = {kPictures, kMovies, kMusic, kHome, kDesktop};
-        auto* filled = new Tables;
-        for (int i = 0; i < 5; ++i) {
-            filled->displayName[i] = GetSpecialPath(pathTypes[i], false);
-            filled->paths[i] = filled->displayName[i];
-            CutTailPathDelimiter(filled->paths[i]);
-        }
-        return filled;
-    }();
+    static const XpNeverDestroyed<Tables> lasting;
+    const Tables& tables = lasting.Get();
     for (int i = 0; i < 5; ++i) {
         const XpStringT<char>& prefix = tables.paths[i];
         const int length = prefix.Length();

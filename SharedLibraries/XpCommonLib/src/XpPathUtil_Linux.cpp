@@ -8,6 +8,7 @@
 
 #include "XpFileOperation.h"
 #include "XpMountTable_Linux.h"
+#include "XpNeverDestroyed.h"
 #include "XpPathUtil.h"
 
 namespace {
@@ -129,10 +130,10 @@ struct VolumeRoots {
     std::vector<XpStringT<char>> roots;
 };
 
-// Never destroyed: library threads may still ask for the roots while the process exits.
+// Library threads may still ask for the roots while the process exits.
 VolumeRoots& volumeRoots() {
-    static VolumeRoots& instance = *new VolumeRoots;
-    return instance;
+    static XpNeverDestroyed<VolumeRoots> instance;
+    return instance.Get();
 }
 
 std::vector<XpStringT<char>> defaultVolumeRoots() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "XpNeverDestroyed.h"
 #include "XpStringFunctions.h"
 #include "XpThread.h"
 #include "XpUtf8.h"
@@ -18,8 +19,8 @@ const T* orEmpty(const T* text) {
     return text != nullptr ? text : _XpStringFunctions<T>::NULL_STRING;
 }
 
-// Each thread's empty string, shared by the strings it default-constructs. Never
-// destroyed: threads may still construct strings while the process exits.
+// Each thread's empty string, shared by the strings it default-constructs. Threads may
+// still construct strings while the process exits.
 template <class T>
 struct NullStrings {
     XpCriticalSection lockObject;
@@ -28,8 +29,8 @@ struct NullStrings {
 
 template <class T>
 NullStrings<T>& nullStrings() {
-    static auto* strings = new NullStrings<T>;
-    return *strings;
+    static XpNeverDestroyed<NullStrings<T>> strings;
+    return strings.Get();
 }
 
 constexpr std::size_t kStackFormatSize = 256;

@@ -1,9 +1,10 @@
 #include "IdbpByeCommand.h"
 
+#include "XpNeverDestroyed.h"
+
 namespace {
 
-// Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& BYE_NAME = *new XpStringT<char>("Bye command");
+constexpr char BYE_NAME[] = "Bye command";
 
 } // namespace
 
@@ -13,7 +14,7 @@ IdbpByeCommand::IdbpByeCommand(const IdbpMessageHeader& receivedHeader)
     : IdbpCommandWithBody(receivedHeader) {}
 
 const XpStringT<char>& IdbpByeCommand::GetCommandName() const {
-    return BYE_NAME;
+    return XpLastingText<BYE_NAME>();
 }
 
 IdbpCommandType IdbpByeCommand::GetIdbpCommandType() const {

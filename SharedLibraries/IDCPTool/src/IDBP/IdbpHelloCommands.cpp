@@ -1,10 +1,11 @@
 #include "IdbpHelloCommands.h"
 
+#include "XpNeverDestroyed.h"
+
 namespace {
 
-// Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& PROXY_HELLO_NAME = *new XpStringT<char>("ProxyHello command");
-const XpStringT<char>& DEVICE_HELLO_NAME = *new XpStringT<char>("DeviceHello command");
+constexpr char PROXY_HELLO_NAME[] = "ProxyHello command";
+constexpr char DEVICE_HELLO_NAME[] = "DeviceHello command";
 
 } // namespace
 
@@ -30,7 +31,7 @@ IdbpProxyHelloCommand::IdbpProxyHelloCommand(const IdbpMessageHeader& receivedHe
     : IdbpCommandWithBody(receivedHeader) {}
 
 const XpStringT<char>& IdbpProxyHelloCommand::GetCommandName() const {
-    return PROXY_HELLO_NAME;
+    return XpLastingText<PROXY_HELLO_NAME>();
 }
 
 IdbpCommandType IdbpProxyHelloCommand::GetIdbpCommandType() const {
@@ -43,7 +44,7 @@ IdbpDeviceHelloCommand::IdbpDeviceHelloCommand(const IdbpMessageHeader& received
     : IdbpCommandWithBody(receivedHeader) {}
 
 const XpStringT<char>& IdbpDeviceHelloCommand::GetCommandName() const {
-    return DEVICE_HELLO_NAME;
+    return XpLastingText<DEVICE_HELLO_NAME>();
 }
 
 IdbpCommandType IdbpDeviceHelloCommand::GetIdbpCommandType() const {

@@ -1,12 +1,12 @@
 #include "RestLikeRequestCommands.h"
 
+#include "XpNeverDestroyed.h"
+
 #include "RestLikeJsonBody.h"
 
 namespace {
 
-// Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& CANCEL_TASK_REQUEST_NAME =
-    *new XpStringT<char>("CancelTask Request command");
+constexpr char CANCEL_TASK_REQUEST_NAME[] = "CancelTask Request command";
 
 } // namespace
 
@@ -27,7 +27,7 @@ void RestLikeCancelTaskRequestCommand::Save(IArchiveSerializer& serializer) {
 }
 
 const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetCommandName() const {
-    return CANCEL_TASK_REQUEST_NAME;
+    return XpLastingText<CANCEL_TASK_REQUEST_NAME>();
 }
 
 RestLikeCommandType RestLikeCancelTaskRequestCommand::GetRestLikeCommandType() const {
@@ -53,9 +53,9 @@ const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetMessage() const {
 }
 
 const XpStringT<char>& RestLikeCancelTaskRequestCommand::contentType() const {
-    return CONTENT_TYPE_JSON;
+    return XpLastingText<CONTENT_TYPE_JSON>();
 }
 
 const XpStringT<char>& RestLikeCancelTaskRequestCommand::commandURI() const {
-    return REQ_URI_CANCELTASK;
+    return XpLastingText<REQ_URI_CANCELTASK>();
 }

@@ -1,12 +1,12 @@
 #include "RestLikeNotificationCommands.h"
 
+#include "XpNeverDestroyed.h"
+
 #include "RestLikeJsonBody.h"
 
 namespace {
 
-// Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& COMPLETE_NOTIFICATION_NAME =
-    *new XpStringT<char>("Complete Notification command");
+constexpr char COMPLETE_NOTIFICATION_NAME[] = "Complete Notification command";
 const char COMPLETE_BODY_FIELD[] = "request-body in Complete Notification Command.";
 
 bool isCameraResultCode(int code) {
@@ -34,7 +34,7 @@ void RestLikeCompleteNotificationCommand::Save(IArchiveSerializer& serializer) {
 }
 
 const XpStringT<char>& RestLikeCompleteNotificationCommand::GetCommandName() const {
-    return COMPLETE_NOTIFICATION_NAME;
+    return XpLastingText<COMPLETE_NOTIFICATION_NAME>();
 }
 
 RestLikeCommandType RestLikeCompleteNotificationCommand::GetRestLikeCommandType() const {
@@ -87,9 +87,9 @@ const XpStringT<char>& RestLikeCompleteNotificationCommand::GetMessage() const {
 }
 
 const XpStringT<char>& RestLikeCompleteNotificationCommand::contentType() const {
-    return CONTENT_TYPE_JSON;
+    return XpLastingText<CONTENT_TYPE_JSON>();
 }
 
 const XpStringT<char>& RestLikeCompleteNotificationCommand::commandURI() const {
-    return NOTIFY_URI_COMPLETE;
+    return XpLastingText<NOTIFY_URI_COMPLETE>();
 }

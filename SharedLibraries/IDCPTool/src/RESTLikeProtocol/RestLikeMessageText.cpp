@@ -20,7 +20,7 @@ void generateMessageRequestOrNotify(std::vector<unsigned char>& bytes, const XpS
                                     const std::vector<XpStringT<char>>& headerLines,
                                     const XpStringT<char>& body) {
     XpStringT<char> firstLine;
-    firstLine.Format("%s %s %s", METHOD_NAME_POST.GetBuffer(), uri.GetBuffer(),
+    firstLine.Format("%s %s %s", METHOD_NAME_POST, uri.GetBuffer(),
                      RestLikeVersion::GetStringForNumber(version).GetBuffer());
     firstLine += CRLF;
     generateMessageCommon(bytes, firstLine, headerLines, body);

@@ -1,12 +1,12 @@
 #include "RestLikeNotificationCommands.h"
 
+#include "XpNeverDestroyed.h"
+
 #include "RestLikeJsonBody.h"
 
 namespace {
 
-// Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& PROGRESS_NOTIFICATION_NAME =
-    *new XpStringT<char>("Progress Notification command");
+constexpr char PROGRESS_NOTIFICATION_NAME[] = "Progress Notification command";
 const char PROGRESS_BODY_FIELD[] = "request-body in Progress Notification Command.";
 
 } // namespace
@@ -31,7 +31,7 @@ void RestLikeProgressNotificationCommand::Save(IArchiveSerializer& serializer) {
 }
 
 const XpStringT<char>& RestLikeProgressNotificationCommand::GetCommandName() const {
-    return PROGRESS_NOTIFICATION_NAME;
+    return XpLastingText<PROGRESS_NOTIFICATION_NAME>();
 }
 
 RestLikeCommandType RestLikeProgressNotificationCommand::GetRestLikeCommandType() const {
@@ -108,9 +108,9 @@ int RestLikeProgressNotificationCommand::GetEstimatedTime() const {
 }
 
 const XpStringT<char>& RestLikeProgressNotificationCommand::contentType() const {
-    return CONTENT_TYPE_JSON;
+    return XpLastingText<CONTENT_TYPE_JSON>();
 }
 
 const XpStringT<char>& RestLikeProgressNotificationCommand::commandURI() const {
-    return NOTIFY_URI_PROGRESS;
+    return XpLastingText<NOTIFY_URI_PROGRESS>();
 }

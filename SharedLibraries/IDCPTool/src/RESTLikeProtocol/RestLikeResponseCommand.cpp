@@ -1,5 +1,7 @@
 #include "RestLikeResponseCommands.h"
 
+#include "XpNeverDestroyed.h"
+
 #include "IdcpExceptions.h"
 #include "RestLikeJsonBody.h"
 #include "RestLikeMessageText.h"
@@ -117,5 +119,5 @@ RestLikeStatusCodeType RestLikeResponseCommand::GetStatusCodeType() const {
 }
 
 const XpStringT<char>& RestLikeResponseCommand::contentType() const {
-    return CONTENT_TYPE_JSON;
+    return XpLastingText<CONTENT_TYPE_JSON>();
 }

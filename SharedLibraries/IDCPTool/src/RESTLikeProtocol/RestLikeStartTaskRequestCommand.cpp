@@ -1,13 +1,14 @@
 #include "RestLikeRequestCommands.h"
 
+#include "XpNeverDestroyed.h"
+
 #include "IdcpExceptions.h"
 
 #include <algorithm>
 
 namespace {
 
-// Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& START_TASK_REQUEST_NAME = *new XpStringT<char>("StartTask Request command");
+constexpr char START_TASK_REQUEST_NAME[] = "StartTask Request command";
 const char XPD2_FORMAT_TEXT_FIELD[] = "XPD2 format text";
 
 // The text the description is sent as; it keeps the bytes whole only when they are
@@ -38,7 +39,7 @@ void RestLikeStartTaskRequestCommand::Save(IArchiveSerializer& serializer) {
 }
 
 const XpStringT<char>& RestLikeStartTaskRequestCommand::GetCommandName() const {
-    return START_TASK_REQUEST_NAME;
+    return XpLastingText<START_TASK_REQUEST_NAME>();
 }
 
 RestLikeCommandType RestLikeStartTaskRequestCommand::GetRestLikeCommandType() const {
@@ -67,9 +68,9 @@ const std::vector<unsigned char>& RestLikeStartTaskRequestCommand::GetXPD2Format
 }
 
 const XpStringT<char>& RestLikeStartTaskRequestCommand::contentType() const {
-    return CONTENT_TYPE_XPD2;
+    return XpLastingText<CONTENT_TYPE_XPD2>();
 }
 
 const XpStringT<char>& RestLikeStartTaskRequestCommand::commandURI() const {
-    return REQ_URI_STARTTASK;
+    return XpLastingText<REQ_URI_STARTTASK>();
 }

@@ -1,12 +1,11 @@
 #include "RestLikeResponseCommands.h"
 
+#include "XpNeverDestroyed.h"
+
 namespace {
 
-// Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& START_TASK_RESPONSE_NAME =
-    *new XpStringT<char>("StartTask Response command");
-const XpStringT<char>& CANCEL_TASK_RESPONSE_NAME =
-    *new XpStringT<char>("CancelTask Response command");
+constexpr char START_TASK_RESPONSE_NAME[] = "StartTask Response command";
+constexpr char CANCEL_TASK_RESPONSE_NAME[] = "CancelTask Response command";
 
 // The codes both responses know: done, send the request again, and 100.
 bool isCommonResultCode(int code) {
@@ -23,7 +22,7 @@ RestLikeStartTaskResponseCommand::RestLikeStartTaskResponseCommand(
     : RestLikeResponseCommand(receivedPrefix) {}
 
 const XpStringT<char>& RestLikeStartTaskResponseCommand::GetCommandName() const {
-    return START_TASK_RESPONSE_NAME;
+    return XpLastingText<START_TASK_RESPONSE_NAME>();
 }
 
 RestLikeCommandType RestLikeStartTaskResponseCommand::GetRestLikeCommandType() const {
@@ -41,7 +40,7 @@ RestLikeCancelTaskResponseCommand::RestLikeCancelTaskResponseCommand(
     : RestLikeResponseCommand(receivedPrefix) {}
 
 const XpStringT<char>& RestLikeCancelTaskResponseCommand::GetCommandName() const {
-    return CANCEL_TASK_RESPONSE_NAME;
+    return XpLastingText<CANCEL_TASK_RESPONSE_NAME>();
 }
 
 RestLikeCommandType RestLikeCancelTaskResponseCommand::GetRestLikeCommandType() const {

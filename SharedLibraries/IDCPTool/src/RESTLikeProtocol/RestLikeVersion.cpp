@@ -17,15 +17,14 @@ std::uint16_t GetMinorVersion(std::uint16_t version) {
 
 XpStringT<char> GetStringForNumber(std::uint16_t version) {
     XpStringT<char> text;
-    text.Format("%s%u.%u", VERSION_STRING_PREFIX.GetBuffer(),
-                static_cast<unsigned>(GetMajorVersion(version)),
+    text.Format("%s%u.%u", VERSION_STRING_PREFIX, static_cast<unsigned>(GetMajorVersion(version)),
                 static_cast<unsigned>(GetMinorVersion(version)));
     return text;
 }
 
 std::uint16_t GetNumberForString(const XpStringT<char>& text) {
     // The prefix is skipped, not compared: only its length counts.
-    const std::size_t prefixLength = static_cast<std::size_t>(VERSION_STRING_PREFIX.Length());
+    const std::size_t prefixLength = sizeof(VERSION_STRING_PREFIX) - 1;
     const std::string whole(text.GetBuffer(), static_cast<std::size_t>(text.Length()));
     if (whole.size() <= prefixLength)
         return 0;

@@ -1,12 +1,13 @@
 #include "TcptCommands.h"
 
+#include "XpNeverDestroyed.h"
+
 namespace {
 
-// Never destroyed: library threads may still use these names while the process exits.
-const XpStringT<char>& CONNECT_NAME = *new XpStringT<char>("Connect command");
-const XpStringT<char>& DISCONNECT_NAME = *new XpStringT<char>("Disconnect command");
-const XpStringT<char>& SEND_DATA_NAME = *new XpStringT<char>("SendData command");
-const XpStringT<char>& NOTIFY_NAME = *new XpStringT<char>("Notify command");
+constexpr char CONNECT_NAME[] = "Connect command";
+constexpr char DISCONNECT_NAME[] = "Disconnect command";
+constexpr char SEND_DATA_NAME[] = "SendData command";
+constexpr char NOTIFY_NAME[] = "Notify command";
 
 } // namespace
 
@@ -16,7 +17,7 @@ TcptConnectCommand::TcptConnectCommand(const TcptMessageHeader& receivedHeader)
     : TcptCommandWithBody(receivedHeader) {}
 
 const XpStringT<char>& TcptConnectCommand::GetCommandName() const {
-    return CONNECT_NAME;
+    return XpLastingText<CONNECT_NAME>();
 }
 
 TcptCommandType TcptConnectCommand::GetTcptCommandType() const {
@@ -61,7 +62,7 @@ TcptDisconnectCommand::TcptDisconnectCommand(const TcptMessageHeader& receivedHe
     : TcptCommandWithBody(receivedHeader) {}
 
 const XpStringT<char>& TcptDisconnectCommand::GetCommandName() const {
-    return DISCONNECT_NAME;
+    return XpLastingText<DISCONNECT_NAME>();
 }
 
 TcptCommandType TcptDisconnectCommand::GetTcptCommandType() const {
@@ -82,7 +83,7 @@ TcptSendDataCommand::TcptSendDataCommand(const TcptMessageHeader& receivedHeader
     : TcptCommandWithBody(receivedHeader) {}
 
 const XpStringT<char>& TcptSendDataCommand::GetCommandName() const {
-    return SEND_DATA_NAME;
+    return XpLastingText<SEND_DATA_NAME>();
 }
 
 TcptCommandType TcptSendDataCommand::GetTcptCommandType() const {
@@ -116,7 +117,7 @@ TcptNotifyCommand::TcptNotifyCommand(const TcptMessageHeader& receivedHeader)
     : TcptCommandWithBody(receivedHeader) {}
 
 const XpStringT<char>& TcptNotifyCommand::GetCommandName() const {
-    return NOTIFY_NAME;
+    return XpLastingText<NOTIFY_NAME>();
 }
 
 TcptCommandType TcptNotifyCommand::GetTcptCommandType() const {
