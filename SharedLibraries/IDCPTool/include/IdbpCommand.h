@@ -3,7 +3,7 @@
 #include "IIdcpCommand.h"
 #include "IdbpCommandMessageBody.h"
 #include "IdbpMessageHeader.h"
-#include "IdcpProtocolType.h"
+#include "IdcpFamilyFrame.h"
 
 // An IDBP message: protocol type 0, the header, the body of the concrete command.
 class IdbpCommand : public IIdcpCommand {
@@ -30,9 +30,7 @@ protected:
     virtual const IdbpCommandMessageBody& messageBody() const = 0;
 
 private:
-    IdcpProtocolType protocolType;
-    IdbpMessageHeader header;
-    bool headerLoaded;
+    IdcpFamilyFrame<IdbpFamily, IdbpMessageHeader> frame_;
 };
 
 // Keeps the concrete command's body and hands it to IdbpCommand; Base is IdbpCommand or

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IIdcpCommand.h"
-#include "IdcpProtocolType.h"
+#include "IdcpFamilyFrame.h"
 #include "TcptCommandMessageBody.h"
 #include "TcptMessageHeader.h"
 
@@ -30,9 +30,7 @@ protected:
     virtual const TcptCommandMessageBody& messageBody() const = 0;
 
 private:
-    IdcpProtocolType protocolType;
-    TcptMessageHeader header;
-    bool headerLoaded;
+    IdcpFamilyFrame<TcptFamily, TcptMessageHeader> frame_;
 };
 
 // Holds the concrete command's body.

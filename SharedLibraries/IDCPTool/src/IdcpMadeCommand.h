@@ -22,6 +22,13 @@ inline std::string failureReason(RestLikeCommandType commandType) {
     return IDCP::FailToCreateCommandException::CreateReasonStringRestLikeCommand(commandType);
 }
 
+// A new command of the concrete class, made to be sent (no header) or for a header read
+// from the wire, handed out as its family's class.
+template <typename Command, typename Family, typename Header>
+XpSharedPtr<Family> New(const Header* header) {
+    return XpSharedPtr<Family>(header != nullptr ? new Command(*header) : new Command());
+}
+
 template <typename Command, typename Made, typename CommandType>
 XpSharedPtr<Command> As(const XpSharedPtr<Made>& command, CommandType commandType) {
     XpSharedPtr<Command> concrete(command, XpSharedPtrDetail::tagDynamicCast());

@@ -10,14 +10,11 @@ namespace {
 XpSharedPtr<IdbpCommand> makeCommand(IdbpCommandType commandType, const IdbpMessageHeader* header) {
     switch (commandType) {
     case IDBP_COMMAND_TYPE_PROXY_HELLO:
-        return XpSharedPtr<IdbpCommand>(header ? new IdbpProxyHelloCommand(*header)
-                                               : new IdbpProxyHelloCommand());
+        return IdcpMadeCommand::New<IdbpProxyHelloCommand, IdbpCommand>(header);
     case IDBP_COMMAND_TYPE_DEVICE_HELLO:
-        return XpSharedPtr<IdbpCommand>(header ? new IdbpDeviceHelloCommand(*header)
-                                               : new IdbpDeviceHelloCommand());
+        return IdcpMadeCommand::New<IdbpDeviceHelloCommand, IdbpCommand>(header);
     case IDBP_COMMAND_TYPE_BYE:
-        return XpSharedPtr<IdbpCommand>(header ? new IdbpByeCommand(*header)
-                                               : new IdbpByeCommand());
+        return IdcpMadeCommand::New<IdbpByeCommand, IdbpCommand>(header);
     default:
         IdcpLog::Error("IDBP Command is detected. command instance create "
                        "failed(IDBPCommandType=%d)",

@@ -1,70 +1,29 @@
 #include "TcptCommand.h"
 
-#include "IdcpExceptions.h"
-#include "IdcpLog.h"
+TcptCommand::TcptCommand() = default;
 
-namespace {
-
-constexpr std::uint32_t HEADER_LENGTH = 16;
-
-[[noreturn]] void throwNonsuitable(const char* field, long long value, long long suitable) {
-    throw IDCP::CorruptedDataException(
-        IDCP::CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(field, value,
-                                                                                suitable));
-}
-
-} // namespace
-
-TcptCommand::TcptCommand() : protocolType(PROTOCOL_TYPE_TCPT), headerLoaded(false) {}
-
-TcptCommand::TcptCommand(const TcptMessageHeader& receivedHeader)
-    : protocolType(PROTOCOL_TYPE_TCPT), header(receivedHeader), headerLoaded(true) {}
+TcptCommand::TcptCommand(const TcptMessageHeader& receivedHeader) : frame_(receivedHeader) {}
 
 void TcptCommand::Save(IArchiveSerializer& serializer) {
-    if (!headerLoaded) {
-        header.SetTcptVersion(TcptMessageHeader::SUPPORTED_TCPT_VERSION);
-        header.SetTcptCommandType(GetTcptCommandType());
-        header.SetLength(GetCommandLength());
-        header.SetReserved(std::vector<unsigned char>(TcptMessageHeader::RESERVED_LENGTH, 0));
-    }
-    protocolType.Save(serializer);
-    header.Save(serializer);
-    messageBody().Save(serializer);
+    frame_.Save(serializer, GetTcptCommandType(), GetCommandLength(), messageBody());
 }
 
 void TcptCommand::Load(IArchiveDeserializer& deserializer) {
-    if (!headerLoaded) {
-        IdcpProtocolType receivedType;
-        receivedType.Load(deserializer);
-        if (receivedType.GetProtocolType() != PROTOCOL_TYPE_TCPT)
-            throwNonsuitable("Protocol type", receivedType.GetProtocolType(), PROTOCOL_TYPE_TCPT);
-        TcptMessageHeader receivedHeader;
-        receivedHeader.Load(deserializer);
-        if (receivedHeader.GetTcptCommandType() != GetTcptCommandType())
-            throwNonsuitable("TCPT command type", receivedHeader.GetTcptCommandType(),
-                             GetTcptCommandType());
-        header = receivedHeader;
-        headerLoaded = true;
-    }
-    messageBody().Load(deserializer);
+    frame_.Load(deserializer, GetTcptCommandType(), messageBody());
 }
 
 ProtocolType TcptCommand::GetProtocolType() const {
-    return protocolType.GetProtocolType();
+    return frame_.GetProtocolType();
 }
 
 std::uint32_t TcptCommand::GetCommandLength() const {
-    return HEADER_LENGTH + messageBody().GetMessageBodyLength();
+    return TcptMessageHeader::LENGTH + messageBody().GetMessageBodyLength();
 }
 
 void TcptCommand::SetTcptVersion(std::uint16_t version) {
-    if (headerLoaded) {
-        IdcpLog::Warning("TCPT Already Get Header.");
-        return;
-    }
-    header.SetTcptVersion(version);
+    frame_.SetVersion(version);
 }
 
 std::uint16_t TcptCommand::GetTcptVersion() const {
-    return header.GetTcptVersion();
+    return frame_.GetVersion();
 }

@@ -10,17 +10,13 @@ namespace {
 XpSharedPtr<TcptCommand> makeCommand(TcptCommandType commandType, const TcptMessageHeader* header) {
     switch (commandType) {
     case TCPT_COMMAND_TYPE_CONNECT:
-        return XpSharedPtr<TcptCommand>(header ? new TcptConnectCommand(*header)
-                                               : new TcptConnectCommand());
+        return IdcpMadeCommand::New<TcptConnectCommand, TcptCommand>(header);
     case TCPT_COMMAND_TYPE_DISCONNECT:
-        return XpSharedPtr<TcptCommand>(header ? new TcptDisconnectCommand(*header)
-                                               : new TcptDisconnectCommand());
+        return IdcpMadeCommand::New<TcptDisconnectCommand, TcptCommand>(header);
     case TCPT_COMMAND_TYPE_SEND_DATA:
-        return XpSharedPtr<TcptCommand>(header ? new TcptSendDataCommand(*header)
-                                               : new TcptSendDataCommand());
+        return IdcpMadeCommand::New<TcptSendDataCommand, TcptCommand>(header);
     case TCPT_COMMAND_TYPE_NOTIFY:
-        return XpSharedPtr<TcptCommand>(header ? new TcptNotifyCommand(*header)
-                                               : new TcptNotifyCommand());
+        return IdcpMadeCommand::New<TcptNotifyCommand, TcptCommand>(header);
     default:
         IdcpLog::Error("Unknown TCPT Command is detected. command instance create "
                        "failed.(TCPTCommandType=%d)",
