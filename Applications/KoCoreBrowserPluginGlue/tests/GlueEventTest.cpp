@@ -24,7 +24,7 @@ using CoreDLProgress = IKoCoreControllerCallback::CoreDLProgress;
 // The controller reaches the glue only through its callback face, so the tests do too.
 class GlueEvents : public ::testing::Test {
 protected:
-    GlueEvents() : glue_(&callbacks_), face(glue_) {}
+    GlueEvents() : glue_(&callbacks_), face_(glue_) {}
 
     std::vector<RecordedEvent> events() const { return callbacks_.Events(); }
 
@@ -34,7 +34,7 @@ private:
     KoCoreBrowserPluginGlueImp glue_;
 
 protected:
-    IKoCoreControllerCallback& face;
+    IKoCoreControllerCallback& face_;
 };
 
 TEST_F(GlueEvents, EveryStatusHasItsEvent) {
@@ -48,7 +48,7 @@ TEST_F(GlueEvents, EveryStatusHasItsEvent) {
         {6, "korvex_ev_finish_to_cancel_successfully"},
     };
     for (const auto& [status, name] : table) {
-        face.OnCoreNotifyStatus(static_cast<CoreStatus>(status));
+        face_.OnCoreNotifyStatus(static_cast<CoreStatus>(status));
     }
     const std::vector<RecordedEvent> sent = events();
     ASSERT_EQ(sent.size(), table.size());
@@ -61,7 +61,7 @@ TEST_F(GlueEvents, EveryStatusHasItsEvent) {
 
 TEST_F(GlueEvents, UnknownStatusSendsNothing) {
     for (std::uint32_t status : {7u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-        face.OnCoreNotifyStatus(static_cast<CoreStatus>(status));
+        face_.OnCoreNotifyStatus(static_cast<CoreStatus>(status));
     }
     EXPECT_TRUE(events().empty());
 }
@@ -86,7 +86,7 @@ TEST_F(GlueEvents, EveryErrorHasItsEventWithTheDeviceResultCode) {
         {0x10000, INT_MAX, "korvex_ev_error_from_device", "2147483647"},
     };
     for (const Case& c : table) {
-        face.OnCoreNotifyError(static_cast<CoreError>(c.error), c.deviceResultCode);
+        face_.OnCoreNotifyError(static_cast<CoreError>(c.error), c.deviceResultCode);
     }
     const std::vector<RecordedEvent> sent = events();
     ASSERT_EQ(sent.size(), table.size());
@@ -99,7 +99,7 @@ TEST_F(GlueEvents, EveryErrorHasItsEventWithTheDeviceResultCode) {
 
 TEST_F(GlueEvents, UnknownErrorSendsNothing) {
     for (std::uint32_t error : {6u, 0xFFFFu, 0x10001u, 0xFFFFFFFFu}) {
-        face.OnCoreNotifyError(static_cast<CoreError>(error), 1);
+        face_.OnCoreNotifyError(static_cast<CoreError>(error), 1);
     }
     EXPECT_TRUE(events().empty());
 }
@@ -167,7 +167,7 @@ TEST_F(GlueEvents, ProgressParameters) {
           {"pr_estimated_time", "9"}}},
     };
     for (const Case& c : table) {
-        face.OnCoreNotifyDownloadProgress(
+        face_.OnCoreNotifyDownloadProgress(
             CoreDLProgress(static_cast<RestLikeProgressStatus>(c.status), "task name", c.statusText,
                            c.percent, c.totalSize, c.estimatedTime));
     }
@@ -185,7 +185,7 @@ TEST_F(GlueEvents, ProxyLookupIsTheHostsAnswerWrittenIntoTheCallersArguments) {
     std::string proxyHost = "left over";
     unsigned int proxyPort = 1;
 
-    face.ResolveHttpProxy("camera-target.example", 443, proxyHost, proxyPort);
+    face_.ResolveHttpProxy("camera-target.example", 443, proxyHost, proxyPort);
 
     EXPECT_EQ(proxyHost, "proxy.example");
     EXPECT_EQ(proxyPort, 8080u);
@@ -202,7 +202,7 @@ TEST_F(GlueEvents, DownloadFillsTheCallersVectorInPlace) {
     XpSharedPtr<std::vector<unsigned char>> data(new std::vector<unsigned char>);
     std::vector<unsigned char>* const vector = data.get();
 
-    EXPECT_TRUE(face.GetHttpData("https://portal.example/task", data));
+    EXPECT_TRUE(face_.GetHttpData("https://portal.example/task", data));
 
     EXPECT_EQ(data.get(), vector);
     EXPECT_EQ(*data, bytes);
@@ -211,14 +211,14 @@ TEST_F(GlueEvents, DownloadFillsTheCallersVectorInPlace) {
 
 TEST_F(GlueEvents, RefusedDownloadIsReportedAsFailed) {
     XpSharedPtr<std::vector<unsigned char>> data(new std::vector<unsigned char>);
-    EXPECT_FALSE(face.GetHttpData("https://portal.example/task", data));
+    EXPECT_FALSE(face_.GetHttpData("https://portal.example/task", data));
     EXPECT_EQ(callbacks_.DownloadedUrls().size(), 1u);
 }
 
 TEST_F(GlueEvents, DownloadWithoutVectorFailsWithoutAskingTheHost) {
     callbacks_.AnswerDownloads(std::vector<unsigned char>{1});
     XpSharedPtr<std::vector<unsigned char>> none;
-    EXPECT_FALSE(face.GetHttpData("https://portal.example/task", none));
+    EXPECT_FALSE(face_.GetHttpData("https://portal.example/task", none));
     EXPECT_TRUE(callbacks_.DownloadedUrls().empty());
 }
 

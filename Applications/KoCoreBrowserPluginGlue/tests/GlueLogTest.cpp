@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KoCoreBrowserPluginGlueImp.h"
 #include "CapturedLog.h"
+#include "KoCoreBrowserPluginGlueImp.h"
 #include "support/FakeCoreController.h"
 #include "support/RecordingGlueCallbacks.h"
 
@@ -20,8 +20,8 @@ using Lines = std::vector<std::string>;
 class GlueLogging : public ::testing::Test {
 protected:
     GlueLogging()
-        : controller(new FakeCoreController),
-          glue_(new KoCoreBrowserPluginGlueImp(&callbacks, controller)) {}
+        : controller_(new FakeCoreController),
+          glue_(new KoCoreBrowserPluginGlueImp(&callbacks_, controller_)) {}
 
     KoCoreBrowserPluginGlueImp& glue() { return *glue_; }
     IKoCoreControllerCallback& face() { return *glue_; }
@@ -41,8 +41,8 @@ protected:
         return lines;
     }
 
-    RecordingGlueCallbacks callbacks;
-    FakeCoreController* controller; // owned by the glue
+    RecordingGlueCallbacks callbacks_;
+    FakeCoreController* controller_; // owned by the glue
 
 private:
     CapturedLog log_;
@@ -85,7 +85,7 @@ TEST_F(GlueLogging, ReportsAreLoggedAlsoWhenThePageDoesNotKnowThem) {
                   kDestroyed,
                   kFinalize,
               }));
-    EXPECT_EQ(callbacks.Events().size(), 4u);
+    EXPECT_EQ(callbacks_.Events().size(), 4u);
 }
 
 TEST(GlueProxyLogging, TheLastLineSaysWhetherAProxyIsUsed) {
@@ -125,7 +125,7 @@ TEST(GlueProxyLogging, TheLastLineSaysWhetherAProxyIsUsed) {
 TEST_F(GlueLogging, DownloadsAreLoggedWithTheirOutcome) {
     XpSharedPtr<std::vector<unsigned char>> data(new std::vector<unsigned char>);
     face().GetHttpData("https://portal.example/refused", data);
-    callbacks.AnswerDownloads(std::vector<unsigned char>{'x'});
+    callbacks_.AnswerDownloads(std::vector<unsigned char>{'x'});
     face().GetHttpData("https://portal.example/task?a=%d", data);
 
     EXPECT_EQ(glueLines(),
@@ -154,8 +154,8 @@ TEST_F(GlueLogging, HostTextsAreLoggedUnchangedAtLevelsOneToThree) {
 }
 
 TEST_F(GlueLogging, EnvironmentAnswerLogsTheProcessMode) {
-    controller->environment.platformType = XpSystemInfo::platformVersion10AndLater;
-    controller->environment.kernelArchitecture = 2;
+    controller_->environment.platformType = XpSystemInfo::platformVersion10AndLater;
+    controller_->environment.kernelArchitecture = 2;
     glue().MethodCall("korvex_get_environment_information", {});
 
     const Lines lines = glueLines();

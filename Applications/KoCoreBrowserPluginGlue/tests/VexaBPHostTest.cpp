@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KoCoreBrowserPluginGlue.h"
 #include "CapturedLog.h"
+#include "KoCoreBrowserPluginGlue.h"
 #include "support/ForeignGlue.h"
 #include "support/RecordingGlueCallbacks.h"
 
@@ -31,22 +31,22 @@ protected:
     void SetUp() override {
         handle_ = dlopen(VEXA_BP_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
-        createGlueObject =
+        createGlueObject_ =
             reinterpret_cast<decltype(&CreateGlueObject)>(dlsym(handle_, "CreateGlueObject"));
-        deleteGlueObject =
+        deleteGlueObject_ =
             reinterpret_cast<decltype(&DeleteGlueObject)>(dlsym(handle_, "DeleteGlueObject"));
-        finalize = reinterpret_cast<decltype(&Finalize)>(dlsym(handle_, "Finalize"));
-        ASSERT_NE(createGlueObject, nullptr);
-        ASSERT_NE(deleteGlueObject, nullptr);
-        ASSERT_NE(finalize, nullptr);
-        glue = createGlueObject(&callbacks);
-        ASSERT_NE(glue, nullptr);
+        finalize_ = reinterpret_cast<decltype(&Finalize)>(dlsym(handle_, "Finalize"));
+        ASSERT_NE(createGlueObject_, nullptr);
+        ASSERT_NE(deleteGlueObject_, nullptr);
+        ASSERT_NE(finalize_, nullptr);
+        glue_ = createGlueObject_(&callbacks_);
+        ASSERT_NE(glue_, nullptr);
     }
 
     void TearDown() override {
-        if (glue != nullptr) {
-            deleteGlueObject(glue);
-            finalize();
+        if (glue_ != nullptr) {
+            deleteGlueObject_(glue_);
+            finalize_();
         }
         if (handle_ != nullptr) {
             dlclose(handle_);
@@ -54,7 +54,7 @@ protected:
     }
 
     RecordedEvent nextEvent(std::size_t index) {
-        std::optional<RecordedEvent> event = callbacks.WaitForEvent(index, kEventTimeout);
+        std::optional<RecordedEvent> event = callbacks_.WaitForEvent(index, kEventTimeout);
         if (!event) {
             ADD_FAILURE() << "no event " << index << " within " << kEventTimeout.count() << " s";
             return RecordedEvent{};
@@ -62,11 +62,11 @@ protected:
         return *event;
     }
 
-    decltype(&CreateGlueObject) createGlueObject = nullptr;
-    decltype(&DeleteGlueObject) deleteGlueObject = nullptr;
-    decltype(&Finalize) finalize = nullptr;
-    RecordingGlueCallbacks callbacks;
-    KoCoreBrowserPluginGlue* glue = nullptr;
+    decltype(&CreateGlueObject) createGlueObject_ = nullptr;
+    decltype(&DeleteGlueObject) deleteGlueObject_ = nullptr;
+    decltype(&Finalize) finalize_ = nullptr;
+    RecordingGlueCallbacks callbacks_;
+    KoCoreBrowserPluginGlue* glue_ = nullptr;
 
 private:
     void* handle_ = nullptr;
@@ -76,7 +76,7 @@ const RecordedEvent kFinishedToCancel{"korvex_ev_finish_to_cancel_successfully",
 
 TEST_F(LoadedLibrary, CheckOtherInstanceAnswersAbsence) {
     EXPECT_EQ(
-        glue->MethodCall("korvex_check_other_instance", {}),
+        glue_->MethodCall("korvex_check_other_instance", {}),
         (StringMap{{"korvex_result", "success"}, {"check_other_instance_result", "absence"}}));
 }
 
@@ -134,72 +134,72 @@ StringMap expectedEnvironment() {
 }
 
 TEST_F(LoadedLibrary, EnvironmentInformationDescribesThisMachine) {
-    EXPECT_EQ(glue->MethodCall("korvex_get_environment_information", {}), expectedEnvironment());
+    EXPECT_EQ(glue_->MethodCall("korvex_get_environment_information", {}), expectedEnvironment());
 }
 
 TEST_F(LoadedLibrary, RefusedTaskDownloadEndsTheStartInOneUnknownError) {
     const std::string url = "https://portal.example/task?id=7";
 
-    EXPECT_EQ(glue->MethodCall("korvex_request_sequence_start", {{"trigger_url", url}}),
+    EXPECT_EQ(glue_->MethodCall("korvex_request_sequence_start", {{"trigger_url", url}}),
               (StringMap{{"korvex_result", "success"}}));
     EXPECT_EQ(nextEvent(0),
               (RecordedEvent{"korvex_ev_unknown_error", {{"device_result_code", "0"}}, 0}));
-    EXPECT_EQ(callbacks.DownloadedUrls(), std::vector<std::string>{url});
+    EXPECT_EQ(callbacks_.DownloadedUrls(), std::vector<std::string>{url});
 
     // The cancel's event comes next: nothing else followed the error.
-    EXPECT_EQ(glue->MethodCall("korvex_request_sequence_cancel", {}),
+    EXPECT_EQ(glue_->MethodCall("korvex_request_sequence_cancel", {}),
               (StringMap{{"korvex_result", "success"}}));
     EXPECT_EQ(nextEvent(1), kFinishedToCancel);
 }
 
 TEST_F(LoadedLibrary, CancelWhileIdleFinishesToCancel) {
-    EXPECT_EQ(glue->MethodCall("korvex_request_sequence_cancel", {}),
+    EXPECT_EQ(glue_->MethodCall("korvex_request_sequence_cancel", {}),
               (StringMap{{"korvex_result", "success"}}));
     EXPECT_EQ(nextEvent(0), kFinishedToCancel);
 }
 
 TEST_F(LoadedLibrary, UnknownCommandAnswersSuccessAndStartsNothing) {
-    EXPECT_EQ(glue->MethodCall("korvex_get_result", {{"trigger_url", "https://portal.example/"}}),
+    EXPECT_EQ(glue_->MethodCall("korvex_get_result", {{"trigger_url", "https://portal.example/"}}),
               (StringMap{{"korvex_result", "success"}}));
 
-    EXPECT_EQ(glue->MethodCall("korvex_request_sequence_cancel", {}),
+    EXPECT_EQ(glue_->MethodCall("korvex_request_sequence_cancel", {}),
               (StringMap{{"korvex_result", "success"}}));
     EXPECT_EQ(nextEvent(0), kFinishedToCancel);
-    EXPECT_TRUE(callbacks.DownloadedUrls().empty());
-    EXPECT_EQ(callbacks.ReservedCalls(), 0);
+    EXPECT_TRUE(callbacks_.DownloadedUrls().empty());
+    EXPECT_EQ(callbacks_.ReservedCalls(), 0);
 }
 
 TEST_F(LoadedLibrary, FinalizeTwiceIsHarmlessAndTheLibraryStaysUsable) {
-    deleteGlueObject(glue);
-    glue = nullptr;
-    finalize();
-    finalize();
+    deleteGlueObject_(glue_);
+    glue_ = nullptr;
+    finalize_();
+    finalize_();
 
     RecordingGlueCallbacks laterCallbacks;
-    KoCoreBrowserPluginGlue* later = createGlueObject(&laterCallbacks);
+    KoCoreBrowserPluginGlue* later = createGlueObject_(&laterCallbacks);
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(
         later->MethodCall("korvex_check_other_instance", {}).at("check_other_instance_result"),
         "absence");
-    deleteGlueObject(later);
-    finalize();
+    deleteGlueObject_(later);
+    finalize_();
 }
 
 // The library's own settings and logger, inside it, follow the user's preferences.
 class LoadedLibraryWithLog : public LoadedLibrary {
 protected:
-    CapturedLog log;
+    CapturedLog log_;
 };
 
 TEST_F(LoadedLibraryWithLog, LogsTheHostsCallsUntilFinalize) {
-    glue->MethodCall("korvex_check_other_instance", {});
-    glue->MethodCall("korvex_request_sequence_cancel", {});
+    glue_->MethodCall("korvex_check_other_instance", {});
+    glue_->MethodCall("korvex_request_sequence_cancel", {});
     EXPECT_EQ(nextEvent(0), kFinishedToCancel);
-    deleteGlueObject(glue);
-    glue = nullptr;
-    finalize();
+    deleteGlueObject_(glue_);
+    glue_ = nullptr;
+    finalize_();
 
-    const std::vector<std::string> lines = log.Lines();
+    const std::vector<std::string> lines = log_.Lines();
     const auto position = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) - lines.begin();
     };
@@ -233,12 +233,12 @@ TEST(VexaBPLoading, StaysMappedAfterTheLastDlclose) {
 }
 
 TEST_F(LoadedLibrary, NullAndForeignObjectsAreRefused) {
-    EXPECT_EQ(createGlueObject(nullptr), nullptr);
-    deleteGlueObject(nullptr);
+    EXPECT_EQ(createGlueObject_(nullptr), nullptr);
+    deleteGlueObject_(nullptr);
 
     bool destroyed = false;
     ForeignGlue foreign(destroyed);
-    deleteGlueObject(&foreign);
+    deleteGlueObject_(&foreign);
     EXPECT_FALSE(destroyed);
 }
 

@@ -15,7 +15,7 @@ public:
     void SetBytes(const unsigned char* bytes, std::size_t count) override;
 
 private:
-    std::vector<unsigned char>& target;
+    std::vector<unsigned char>& target_;
 };
 
 // Reads a byte vector that the caller owns and leaves unchanged while it is read.
@@ -33,6 +33,6 @@ public:
 private:
     void throwIfAtEnd() const;
 
-    const std::vector<unsigned char>& source;
-    std::vector<unsigned char>::const_iterator position;
+    const std::vector<unsigned char>& source_;
+    std::vector<unsigned char>::const_iterator position_;
 };

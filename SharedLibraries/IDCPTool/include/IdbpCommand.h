@@ -40,8 +40,8 @@ class IdbpCommandWithBody : public Base {
 protected:
     using Base::Base;
 
-    IdbpCommandMessageBody& messageBody() override { return body; }
-    const IdbpCommandMessageBody& messageBody() const override { return body; }
+    IdbpCommandMessageBody& messageBody() override { return body_; }
+    const IdbpCommandMessageBody& messageBody() const override { return body_; }
 
-    Body body;
+    Body body_;
 };

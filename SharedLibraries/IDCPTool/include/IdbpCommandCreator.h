@@ -22,7 +22,7 @@ public:
     XpSharedPtr<IdbpCommand> Create(IArchiveDeserializer& deserializer) const;
 
 private:
-    std::uint16_t idbpVersion;
-    std::uint16_t restLikeVersion;
-    std::uint16_t tcptVersion;
+    std::uint16_t idbpVersion_;
+    std::uint16_t restLikeVersion_;
+    std::uint16_t tcptVersion_;
 };

@@ -27,8 +27,8 @@ protected:
     explicit IdbpHelloMessageBody(const char* logPrefix);
 
 private:
-    const char* logPrefix;
-    IdcpSupportedProtocol supportedProtocol;
+    const char* logPrefix_;
+    IdcpSupportedProtocol supportedProtocol_;
 };
 
 class IdbpCommandMessageBody_ProxyHello : public IdbpHelloMessageBody {
@@ -74,8 +74,8 @@ public:
     const std::vector<unsigned char>& GetData() const;
 
 private:
-    std::uint32_t code;
-    ByeReason reason;
-    std::uint32_t dataLength;
-    std::vector<unsigned char> data;
+    std::uint32_t code_;
+    ByeReason reason_;
+    std::uint32_t dataLength_;
+    std::vector<unsigned char> data_;
 };

@@ -37,11 +37,11 @@ public:
     XpSharedPtr<IIdcpCommand> Create(IArchiveDeserializer& deserializer);
 
 private:
-    XpSharedPtr<IdbpCommandCreator> idbpCommandCreator;
-    XpSharedPtr<RestLikeCommandCreator> restLikeCommandCreator;
-    XpSharedPtr<TcptCommandCreator> tcptCommandCreator;
-    std::uint16_t defaultIdbpVersion;
-    std::uint16_t defaultTcptVersion;
-    std::uint16_t defaultRestLikeVersion;
-    mutable XpCriticalSection lock;
+    XpSharedPtr<IdbpCommandCreator> idbpCommandCreator_;
+    XpSharedPtr<RestLikeCommandCreator> restLikeCommandCreator_;
+    XpSharedPtr<TcptCommandCreator> tcptCommandCreator_;
+    std::uint16_t defaultIdbpVersion_;
+    std::uint16_t defaultTcptVersion_;
+    std::uint16_t defaultRestLikeVersion_;
+    mutable XpCriticalSection lock_;
 };

@@ -20,5 +20,5 @@ public:
     ProtocolType GetProtocolType() const;
 
 private:
-    ProtocolType protocolType;
+    ProtocolType protocolType_;
 };

@@ -29,5 +29,5 @@ public:
     void Parse(const std::vector<unsigned char>& entries, std::uint32_t announcedCount);
 
 private:
-    std::set<std::pair<ProtocolType, std::uint16_t>> protocols;
+    std::set<std::pair<ProtocolType, std::uint16_t>> protocols_;
 };

@@ -50,8 +50,8 @@ protected:
     void loadVersion(const XpStringT<char>& versionText);
 
 private:
-    IdcpProtocolType protocolType;
-    RestLikeCommonMessage commonMessage;
-    std::uint16_t version;
-    std::vector<XpStringT<char>> header;
+    IdcpProtocolType protocolType_;
+    RestLikeCommonMessage commonMessage_;
+    std::uint16_t version_;
+    std::vector<XpStringT<char>> header_;
 };

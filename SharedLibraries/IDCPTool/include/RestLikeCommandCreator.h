@@ -40,8 +40,8 @@ private:
     XpSharedPtr<RestLikeCommand> makeReceived(const RestLikeCommonMessage& prefix,
                                               const RestLikeMessageParser& parser);
 
-    std::uint16_t version;
-    std::map<std::uint16_t, RestLikeCommandType> requestIDCommandTypes;
-    std::uint16_t lastRequestID;
-    XpCriticalSection& lock;
+    std::uint16_t version_;
+    std::map<std::uint16_t, RestLikeCommandType> requestIDCommandTypes_;
+    std::uint16_t lastRequestID_;
+    XpCriticalSection& lock_;
 };

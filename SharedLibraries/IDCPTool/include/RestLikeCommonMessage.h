@@ -26,6 +26,6 @@ public:
     std::uint16_t GetLength() const;
 
 private:
-    std::uint16_t requestID;
-    std::uint16_t length;
+    std::uint16_t requestID_;
+    std::uint16_t length_;
 };

@@ -23,7 +23,7 @@ public:
 private:
     void clear();
 
-    std::vector<XpStringT<char>> firstLineTokens;
-    std::vector<XpStringT<char>> header;
-    XpStringT<char> body;
+    std::vector<XpStringT<char>> firstLineTokens_;
+    std::vector<XpStringT<char>> header_;
+    XpStringT<char> body_;
 };

@@ -40,12 +40,12 @@ protected:
     const XpStringT<char>& commandURI() const override;
 
 private:
-    XpStringT<char> name;
-    RestLikeProgressStatus status;
-    XpStringT<char> statusText;
-    int percent;
-    long long totalSize;
-    int estimatedTime;
+    XpStringT<char> name_;
+    RestLikeProgressStatus status_;
+    XpStringT<char> statusText_;
+    int percent_;
+    long long totalSize_;
+    int estimatedTime_;
 };
 
 // The camera reports the end of the task with its result code.
@@ -77,8 +77,8 @@ protected:
     const XpStringT<char>& commandURI() const override;
 
 private:
-    RestLikeCompleteNotificationResultCode resultCode;
-    XpStringT<char> description;
-    XpStringT<char> auxData;
-    XpStringT<char> message;
+    RestLikeCompleteNotificationResultCode resultCode_;
+    XpStringT<char> description_;
+    XpStringT<char> auxData_;
+    XpStringT<char> message_;
 };

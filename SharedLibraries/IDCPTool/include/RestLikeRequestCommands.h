@@ -27,7 +27,7 @@ protected:
     const XpStringT<char>& commandURI() const override;
 
 private:
-    std::vector<unsigned char> xpd2FormatText;
+    std::vector<unsigned char> xpd2FormatText_;
 };
 
 // The host asks the camera to cancel the running task; an empty message gives an empty
@@ -52,5 +52,5 @@ protected:
     const XpStringT<char>& commandURI() const override;
 
 private:
-    XpStringT<char> message;
+    XpStringT<char> message_;
 };

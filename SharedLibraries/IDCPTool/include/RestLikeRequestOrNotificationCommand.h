@@ -28,6 +28,6 @@ protected:
     void saveWithBody(IArchiveSerializer& serializer, const XpStringT<char>& body);
 
 private:
-    RestLikeMethod method;
-    XpStringT<char> uri;
+    RestLikeMethod method_;
+    XpStringT<char> uri_;
 };

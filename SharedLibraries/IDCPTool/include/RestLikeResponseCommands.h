@@ -34,10 +34,10 @@ protected:
     void storeResultCode(int resultCode, bool inSet);
 
 private:
-    XpStringT<char> reasonPhrase;
-    int statusCode;
-    XpStringT<char> message;
-    int resultCode;
+    XpStringT<char> reasonPhrase_;
+    int statusCode_;
+    XpStringT<char> message_;
+    int resultCode_;
 };
 
 // Result 0: the task started; 10: send the request again.

@@ -39,8 +39,8 @@ class TcptCommandWithBody : public TcptCommand {
 protected:
     using TcptCommand::TcptCommand;
 
-    TcptCommandMessageBody& messageBody() override { return body; }
-    const TcptCommandMessageBody& messageBody() const override { return body; }
+    TcptCommandMessageBody& messageBody() override { return body_; }
+    const TcptCommandMessageBody& messageBody() const override { return body_; }
 
-    Body body;
+    Body body_;
 };

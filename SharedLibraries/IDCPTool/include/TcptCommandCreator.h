@@ -29,5 +29,5 @@ public:
                                                        TcptNotifyReason reason) const;
 
 private:
-    std::uint16_t tcptVersion;
+    std::uint16_t tcptVersion_;
 };

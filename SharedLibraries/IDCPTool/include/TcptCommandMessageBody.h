@@ -34,10 +34,10 @@ public:
     const std::vector<unsigned char>& GetHostName() const;
 
 private:
-    std::uint32_t id;
-    std::uint16_t port;
-    std::uint32_t length;
-    std::vector<unsigned char> hostName;
+    std::uint32_t id_;
+    std::uint16_t port_;
+    std::uint32_t length_;
+    std::vector<unsigned char> hostName_;
 };
 
 // Identifier (4).
@@ -53,7 +53,7 @@ public:
     std::uint32_t GetId() const;
 
 private:
-    std::uint32_t id;
+    std::uint32_t id_;
 };
 
 // Identifier (4), data length (4), data. A received body keeps its length field even when
@@ -77,9 +77,9 @@ public:
     const std::vector<unsigned char>& GetData() const;
 
 private:
-    std::uint32_t id;
-    std::uint32_t length;
-    std::vector<unsigned char> data;
+    std::uint32_t id_;
+    std::uint32_t length_;
+    std::vector<unsigned char> data_;
 };
 
 // 0 when the connection's network side was closed, 1 when it failed.
@@ -115,9 +115,9 @@ public:
     const std::vector<unsigned char>& GetData() const;
 
 private:
-    std::uint32_t id;
-    std::uint16_t status;
-    TcptNotifyReason reason;
-    std::uint32_t length;
-    std::vector<unsigned char> data;
+    std::uint32_t id_;
+    std::uint16_t status_;
+    TcptNotifyReason reason_;
+    std::uint32_t length_;
+    std::vector<unsigned char> data_;
 };

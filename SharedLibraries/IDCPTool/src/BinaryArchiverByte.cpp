@@ -15,44 +15,44 @@ std::string CreateReasonStringByExceedToEndOfData(std::size_t offset, std::size_
 } // namespace
 
 BinaryArchiveSerializerByte::BinaryArchiveSerializerByte(std::vector<unsigned char>& target)
-    : target(target) {}
+    : target_(target) {}
 
 void BinaryArchiveSerializerByte::SetUint8(std::uint8_t value) {
-    target.push_back(value);
+    target_.push_back(value);
 }
 
 void BinaryArchiveSerializerByte::SetUint16(std::uint16_t value) {
-    target.push_back(static_cast<unsigned char>(value >> 8));
-    target.push_back(static_cast<unsigned char>(value));
+    target_.push_back(static_cast<unsigned char>(value >> 8));
+    target_.push_back(static_cast<unsigned char>(value));
 }
 
 void BinaryArchiveSerializerByte::SetUint32(std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
-        target.push_back(static_cast<unsigned char>(value >> shift));
+        target_.push_back(static_cast<unsigned char>(value >> shift));
 }
 
 void BinaryArchiveSerializerByte::SetBytes(const std::vector<unsigned char>& bytes) {
-    target.insert(target.end(), bytes.begin(), bytes.end());
+    target_.insert(target_.end(), bytes.begin(), bytes.end());
 }
 
 void BinaryArchiveSerializerByte::SetBytes(const unsigned char* bytes, std::size_t count) {
     if (count != 0)
-        target.insert(target.end(), bytes, bytes + count);
+        target_.insert(target_.end(), bytes, bytes + count);
 }
 
 BinaryArchiveDeserializerByte::BinaryArchiveDeserializerByte(
     const std::vector<unsigned char>& source)
-    : source(source), position(source.begin()) {}
+    : source_(source), position_(source.begin()) {}
 
 void BinaryArchiveDeserializerByte::throwIfAtEnd() const {
-    if (position == source.end())
+    if (position_ == source_.end())
         throw std::out_of_range(CreateReasonStringByExceedToEndOfData(
-            static_cast<std::size_t>(position - source.begin()), source.size()));
+            static_cast<std::size_t>(position_ - source_.begin()), source_.size()));
 }
 
 std::uint8_t BinaryArchiveDeserializerByte::GetUint8() {
     throwIfAtEnd();
-    return *position++;
+    return *position_++;
 }
 
 std::uint16_t BinaryArchiveDeserializerByte::GetUint16() {
@@ -74,10 +74,10 @@ std::size_t BinaryArchiveDeserializerByte::GetBytes(unsigned char* dest, std::si
     throwIfAtEnd();
     const std::size_t n = std::min(count, GetRemainingSize());
     if (dest != nullptr) {
-        std::copy_n(position, n, dest);
+        std::copy_n(position_, n, dest);
         std::memset(dest + n, 0, count - n);
     }
-    position += static_cast<std::ptrdiff_t>(n);
+    position_ += static_cast<std::ptrdiff_t>(n);
     return n;
 }
 
@@ -89,11 +89,11 @@ std::size_t BinaryArchiveDeserializerByte::GetBytes(std::vector<unsigned char>& 
     }
     throwIfAtEnd();
     const std::size_t n = std::min(count, GetRemainingSize());
-    dest.assign(position, position + static_cast<std::ptrdiff_t>(n));
-    position += static_cast<std::ptrdiff_t>(n);
+    dest.assign(position_, position_ + static_cast<std::ptrdiff_t>(n));
+    position_ += static_cast<std::ptrdiff_t>(n);
     return n;
 }
 
 std::size_t BinaryArchiveDeserializerByte::GetRemainingSize() const {
-    return static_cast<std::size_t>(source.end() - position);
+    return static_cast<std::size_t>(source_.end() - position_);
 }

@@ -11,18 +11,18 @@ namespace {
 
 class HostCommands : public testing::Test {
 protected:
-    IdcpCommandCreator factory{CURRENT_IDCP_PROTOCOL_VERSION};
-    XpSharedPtr<IdbpCommandCreator> creator = factory.GetIdbpCommandCreator();
+    IdcpCommandCreator factory_{CURRENT_IDCP_PROTOCOL_VERSION};
+    XpSharedPtr<IdbpCommandCreator> creator_ = factory_.GetIdbpCommandCreator();
 };
 
 TEST_F(HostCommands, ProxyHelloIsTheGolden34Bytes) {
-    XpSharedPtr<IdbpProxyHelloCommand> hello = creator->CreateProxyHelloCommand();
+    XpSharedPtr<IdbpProxyHelloCommand> hello = creator_->CreateProxyHelloCommand();
     EXPECT_EQ(hello->GetCommandLength(), 32u);
     EXPECT_EQ(Save(*hello), GoldenFrames::PROXY_HELLO);
 }
 
 TEST_F(HostCommands, ProxyHelloOrderDoesNotDependOnTheOrderOfAdding) {
-    XpSharedPtr<IdbpProxyHelloCommand> hello(creator->Create(IDBP_COMMAND_TYPE_PROXY_HELLO),
+    XpSharedPtr<IdbpProxyHelloCommand> hello(creator_->Create(IDBP_COMMAND_TYPE_PROXY_HELLO),
                                              XpSharedPtrDetail::tagDynamicCast());
     hello->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, 1);
     hello->AddSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, 0x0100);
@@ -31,14 +31,14 @@ TEST_F(HostCommands, ProxyHelloOrderDoesNotDependOnTheOrderOfAdding) {
 }
 
 TEST_F(HostCommands, ByeIsTheGolden28Bytes) {
-    XpSharedPtr<IdbpByeCommand> bye = creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION);
+    XpSharedPtr<IdbpByeCommand> bye = creator_->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION);
     EXPECT_EQ(bye->GetCode(), 0u);
     EXPECT_EQ(bye->GetCommandLength(), 26u);
     EXPECT_EQ(Save(*bye), GoldenFrames::BYE_NORMAL);
 }
 
 TEST_F(HostCommands, ByeWithAReasonCarriesCodeOne) {
-    XpSharedPtr<IdbpByeCommand> bye = creator->CreateByeCommand(BYE_REASON_FIRST_ABNORMAL);
+    XpSharedPtr<IdbpByeCommand> bye = creator_->CreateByeCommand(BYE_REASON_FIRST_ABNORMAL);
     EXPECT_EQ(bye->GetCode(), 1u);
     EXPECT_EQ(bye->GetByeReason(), BYE_REASON_FIRST_ABNORMAL);
     EXPECT_TRUE(bye->GetData().empty());
@@ -46,19 +46,19 @@ TEST_F(HostCommands, ByeWithAReasonCarriesCodeOne) {
 }
 
 TEST_F(HostCommands, ByeWithDataCountsItInTheLength) {
-    XpSharedPtr<IdbpByeCommand> bye = creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION);
+    XpSharedPtr<IdbpByeCommand> bye = creator_->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION);
     bye->SetData(TextBytes("abc"));
     EXPECT_EQ(bye->GetCommandLength(), 29u);
     EXPECT_EQ(Save(*bye), GoldenFrames::BYE_WITH_DATA);
 }
 
 TEST_F(HostCommands, NamesAndTypes) {
-    EXPECT_STREQ(creator->CreateProxyHelloCommand()->GetCommandName().GetBuffer(),
+    EXPECT_STREQ(creator_->CreateProxyHelloCommand()->GetCommandName().GetBuffer(),
                  "ProxyHello command");
     EXPECT_STREQ(
-        creator->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION)->GetCommandName().GetBuffer(),
+        creator_->CreateByeCommand(BYE_REASON_NORMAL_TERMINATION)->GetCommandName().GetBuffer(),
         "Bye command");
-    XpSharedPtr<IdbpCommand> device = creator->Create(IDBP_COMMAND_TYPE_DEVICE_HELLO);
+    XpSharedPtr<IdbpCommand> device = creator_->Create(IDBP_COMMAND_TYPE_DEVICE_HELLO);
     EXPECT_STREQ(device->GetCommandName().GetBuffer(), "DeviceHello command");
     EXPECT_EQ(device->GetIdbpCommandType(), IDBP_COMMAND_TYPE_DEVICE_HELLO);
     EXPECT_EQ(device->GetProtocolType(), PROTOCOL_TYPE_IDBP);
@@ -66,14 +66,14 @@ TEST_F(HostCommands, NamesAndTypes) {
 }
 
 TEST_F(HostCommands, UnknownCommandTypeIsRefused) {
-    EXPECT_THROW(creator->Create(static_cast<IdbpCommandType>(1027)),
+    EXPECT_THROW(creator_->Create(static_cast<IdbpCommandType>(1027)),
                  IDCP::UnknownCommandException);
-    EXPECT_THROW(creator->Create(static_cast<IdbpCommandType>(1023)),
+    EXPECT_THROW(creator_->Create(static_cast<IdbpCommandType>(1023)),
                  IDCP::UnknownCommandException);
 }
 
 TEST_F(HostCommands, HelloWithFewerThanTwoProtocolsIsNotWritten) {
-    XpSharedPtr<IdbpProxyHelloCommand> hello(creator->Create(IDBP_COMMAND_TYPE_PROXY_HELLO),
+    XpSharedPtr<IdbpProxyHelloCommand> hello(creator_->Create(IDBP_COMMAND_TYPE_PROXY_HELLO),
                                              XpSharedPtrDetail::tagDynamicCast());
     hello->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, 1);
     Bytes bytes;
@@ -83,7 +83,7 @@ TEST_F(HostCommands, HelloWithFewerThanTwoProtocolsIsNotWritten) {
 }
 
 TEST_F(HostCommands, HelloWithAProtocolThatHasNoTagIsNotWritten) {
-    XpSharedPtr<IdbpProxyHelloCommand> hello = creator->CreateProxyHelloCommand();
+    XpSharedPtr<IdbpProxyHelloCommand> hello = creator_->CreateProxyHelloCommand();
     hello->AddSupportedProtocol(PROTOCOL_TYPE_IDBP, 1);
     Bytes bytes;
     BinaryArchiveSerializerByte writer(bytes);

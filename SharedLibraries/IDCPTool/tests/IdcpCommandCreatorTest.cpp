@@ -111,19 +111,19 @@ TEST(IdcpCommandCreator, IdbpCreatorIsMadeOnceFromTheDefaultsOfThatMoment) {
 class InterceptingDeserializer : public BinaryArchiveDeserializerByte {
 public:
     InterceptingDeserializer(const Bytes& bytes, std::function<void()> atFirstRead)
-        : BinaryArchiveDeserializerByte(bytes), atFirstRead(std::move(atFirstRead)) {}
+        : BinaryArchiveDeserializerByte(bytes), atFirstRead_(std::move(atFirstRead)) {}
 
     std::uint16_t GetUint16() override {
-        if (atFirstRead) {
-            std::function<void()> call = std::move(atFirstRead);
-            atFirstRead = nullptr;
+        if (atFirstRead_) {
+            std::function<void()> call = std::move(atFirstRead_);
+            atFirstRead_ = nullptr;
             call();
         }
         return BinaryArchiveDeserializerByte::GetUint16();
     }
 
 private:
-    std::function<void()> atFirstRead;
+    std::function<void()> atFirstRead_;
 };
 
 TEST(IdcpCommandCreator, DecodeMayUseTheCreatorAgainOnItsOwnThread) {

@@ -23,26 +23,26 @@ class AnswerQueue {
 public:
     void Push(Bytes answer) {
         {
-            std::lock_guard<std::mutex> guard(mutex);
-            answers.push_back(std::move(answer));
+            std::lock_guard<std::mutex> guard(mutex_);
+            answers_.push_back(std::move(answer));
         }
-        ready.notify_one();
+        ready_.notify_one();
     }
 
     // False when nothing arrived within the wait.
     bool Pop(Bytes& answer) {
-        std::unique_lock<std::mutex> guard(mutex);
-        if (!ready.wait_for(guard, std::chrono::seconds(30), [&] { return !answers.empty(); }))
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!ready_.wait_for(guard, std::chrono::seconds(30), [&] { return !answers_.empty(); }))
             return false;
-        answer = std::move(answers.front());
-        answers.pop_front();
+        answer = std::move(answers_.front());
+        answers_.pop_front();
         return true;
     }
 
 private:
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<Bytes> answers;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Bytes> answers_;
 };
 
 // The worker makes requests while the camera thread reads their answers and the

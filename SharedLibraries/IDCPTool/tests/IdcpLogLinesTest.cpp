@@ -19,21 +19,21 @@ protected:
     // Each IDCP line logged since the last call, as its level marker and text.
     std::vector<std::string> TakeLines() {
         static const std::string category = " IDCP : ";
-        const std::vector<std::string> all = log.Lines();
+        const std::vector<std::string> all = log_.Lines();
         std::vector<std::string> lines;
-        for (std::size_t index = taken; index < all.size(); ++index) {
+        for (std::size_t index = taken_; index < all.size(); ++index) {
             const std::size_t at = all[index].find(category);
             if (at != std::string::npos)
                 lines.push_back(all[index].substr(0, at) + " " +
                                 all[index].substr(at + category.size()));
         }
-        taken = all.size();
+        taken_ = all.size();
         return lines;
     }
 
 private:
-    CapturedLog log;
-    std::size_t taken = 0;
+    CapturedLog log_;
+    std::size_t taken_ = 0;
 };
 
 const Bytes TCPT_1{'T', 'C', 'P', 'T', 0x00, 0x01};

@@ -32,12 +32,12 @@ std::string WrittenText(RestLikeCommand& command) {
 class RestLikeTest : public testing::Test {
 protected:
     void SetUp() override {
-        creator->CreateStartTaskRequestCommand(TextBytes("task"));
-        creator->CreateCancelTaskRequestCommand("");
+        creator_->CreateStartTaskRequestCommand(TextBytes("task"));
+        creator_->CreateCancelTaskRequestCommand("");
     }
 
-    IdcpCommandCreator factory{CURRENT_IDCP_PROTOCOL_VERSION};
-    XpSharedPtr<RestLikeCommandCreator> creator = factory.GetRestLikeCommandCreator();
+    IdcpCommandCreator factory_{CURRENT_IDCP_PROTOCOL_VERSION};
+    XpSharedPtr<RestLikeCommandCreator> creator_ = factory_.GetRestLikeCommandCreator();
 };
 
 TEST(RestLikeHostCommands, StartAndCancelRequestsAreTheGoldenFrames) {
@@ -57,7 +57,7 @@ TEST(RestLikeHostCommands, StartAndCancelRequestsAreTheGoldenFrames) {
 
 TEST_F(RestLikeTest, CancelRequestWithAMessageCarriesOnlyThatKey) {
     const XpSharedPtr<RestLikeCancelTaskRequestCommand> cancel =
-        creator->CreateCancelTaskRequestCommand("user cancelled");
+        creator_->CreateCancelTaskRequestCommand("user cancelled");
     EXPECT_EQ(WrittenText(*cancel), "POST /task/cancel REST/1.0\r\n" + JSON_HEADER +
                                         "{\n    \"message\": \"user cancelled\"\n}\n");
 }
@@ -66,7 +66,7 @@ TEST_F(RestLikeTest, HostRequestsDecodeToTheirValues) {
     const Bytes description = TextBytes("XPD2\r\n\r\nline two \xC3\xA9");
     const XpSharedPtr<RestLikeStartTaskRequestCommand> start =
         DecodeAs<RestLikeStartTaskRequestCommand>(
-            factory, Save(*creator->CreateStartTaskRequestCommand(description)));
+            factory_, Save(*creator_->CreateStartTaskRequestCommand(description)));
     ASSERT_NE(start.get(), nullptr);
     EXPECT_EQ(start->GetRequestID(), 3);
     EXPECT_EQ(start->GetXPD2FormatText(), description);
@@ -78,7 +78,7 @@ TEST_F(RestLikeTest, HostRequestsDecodeToTheirValues) {
     for (const char* message : {"", "stop now"}) {
         const XpSharedPtr<RestLikeCancelTaskRequestCommand> cancel =
             DecodeAs<RestLikeCancelTaskRequestCommand>(
-                factory, Save(*creator->CreateCancelTaskRequestCommand(message)));
+                factory_, Save(*creator_->CreateCancelTaskRequestCommand(message)));
         ASSERT_NE(cancel.get(), nullptr) << message;
         EXPECT_EQ(Text(cancel->GetMessage()), message);
     }
@@ -111,7 +111,7 @@ XpSharedPtr<Command> DecodeTwice(IdcpCommandCreator& factory, const Bytes& recei
 
 TEST_F(RestLikeTest, CameraResponsesRoundTrip) {
     const XpSharedPtr<RestLikeStartTaskResponseCommand> start =
-        DecodeTwice<RestLikeStartTaskResponseCommand>(factory,
+        DecodeTwice<RestLikeStartTaskResponseCommand>(factory_,
                                                       GoldenFrames::REST_START_TASK_RESPONSE);
     ASSERT_NE(start.get(), nullptr);
     EXPECT_EQ(start->GetRequestID(), 1);
@@ -122,7 +122,7 @@ TEST_F(RestLikeTest, CameraResponsesRoundTrip) {
     EXPECT_EQ(std::string(start->GetCommandName()), "StartTask Response command");
 
     const XpSharedPtr<RestLikeCancelTaskResponseCommand> cancel =
-        DecodeTwice<RestLikeCancelTaskResponseCommand>(factory,
+        DecodeTwice<RestLikeCancelTaskResponseCommand>(factory_,
                                                        CameraFrames::REST_CANCEL_TASK_RESPONSE);
     ASSERT_NE(cancel.get(), nullptr);
     EXPECT_EQ(cancel->GetRequestID(), 2);
@@ -132,7 +132,7 @@ TEST_F(RestLikeTest, CameraResponsesRoundTrip) {
 
 TEST_F(RestLikeTest, CameraNotificationsRoundTrip) {
     const XpSharedPtr<RestLikeProgressNotificationCommand> progress =
-        DecodeTwice<RestLikeProgressNotificationCommand>(factory,
+        DecodeTwice<RestLikeProgressNotificationCommand>(factory_,
                                                          GoldenFrames::REST_PROGRESS_NOTIFICATION);
     ASSERT_NE(progress.get(), nullptr);
     EXPECT_EQ(Text(progress->GetName()), "photo");
@@ -143,7 +143,7 @@ TEST_F(RestLikeTest, CameraNotificationsRoundTrip) {
     EXPECT_EQ(progress->GetEstimatedTime(), -1);
 
     const XpSharedPtr<RestLikeCompleteNotificationCommand> complete =
-        DecodeTwice<RestLikeCompleteNotificationCommand>(factory,
+        DecodeTwice<RestLikeCompleteNotificationCommand>(factory_,
                                                          CameraFrames::REST_COMPLETE_NOTIFICATION);
     ASSERT_NE(complete.get(), nullptr);
     EXPECT_EQ(complete->GetResultCode(), REST_LIKE_COMPLETE_RESULT_CODE_FINISHED);
@@ -154,9 +154,9 @@ TEST_F(RestLikeTest, CameraNotificationsRoundTrip) {
 TEST_F(RestLikeTest, EveryWrittenValueIsAJsonString) {
     const XpSharedPtr<RestLikeProgressNotificationCommand> progress =
         DecodeAs<RestLikeProgressNotificationCommand>(
-            factory, RestLikeFrame(0, "POST /task/progress REST/1.0\r\n" + JSON_HEADER +
-                                          "{\"status\":1,\"percent\":7,\"total size\":"
-                                          "5000000000,\"estimated time\":12}"));
+            factory_, RestLikeFrame(0, "POST /task/progress REST/1.0\r\n" + JSON_HEADER +
+                                           "{\"status\":1,\"percent\":7,\"total size\":"
+                                           "5000000000,\"estimated time\":12}"));
     ASSERT_NE(progress.get(), nullptr);
     EXPECT_EQ(WrittenText(*progress),
               "POST /task/progress REST/1.0\r\n" + JSON_HEADER +
@@ -183,7 +183,7 @@ class RestLikeClassification : public RestLikeTest,
 TEST_P(RestLikeClassification, PicksTheCommandByIdentifierMethodAndUri) {
     XpSharedPtr<IIdcpCommand> command;
     std::string outcome = ExceptionName(
-        [&] { command = Decode(factory, RestLikeFrame(GetParam().requestID, GetParam().text)); });
+        [&] { command = Decode(factory_, RestLikeFrame(GetParam().requestID, GetParam().text)); });
     if (command.get() != nullptr)
         outcome = std::string(command->GetCommandName());
     EXPECT_EQ(outcome, GetParam().outcome);
@@ -288,39 +288,39 @@ TEST_F(RestLikeTest, JsonBodyNestedBeyondAFlatObjectIsRefusedOnASmallStack) {
     smallStack.set_stack_size(512 * 1024);
     for (const auto& c : cases) {
         std::string outcome;
-        boost::thread decoder(smallStack, [&] { outcome = DecodeOutcome(factory, c.frame); });
+        boost::thread decoder(smallStack, [&] { outcome = DecodeOutcome(factory_, c.frame); });
         decoder.join();
         EXPECT_EQ(outcome, c.outcome) << c.name;
     }
 }
 
 TEST_F(RestLikeTest, PrefixAndTextCutShortEndInTheByteReader) {
-    EXPECT_EQ(DecodeOutcome(factory, {0x00, 0x02, 0x00}), "out_of_range");
-    EXPECT_EQ(DecodeOutcome(factory, {0x00, 0x02, 0x00, 0x00, 0x00, 0x10}), "out_of_range");
+    EXPECT_EQ(DecodeOutcome(factory_, {0x00, 0x02, 0x00}), "out_of_range");
+    EXPECT_EQ(DecodeOutcome(factory_, {0x00, 0x02, 0x00, 0x00, 0x00, 0x10}), "out_of_range");
     // Fewer text bytes than announced: the text is what arrived.
     Bytes shortened = CameraFrames::REST_COMPLETE_NOTIFICATION;
     shortened[5] = static_cast<unsigned char>(shortened[5] + 40);
-    EXPECT_EQ(DecodeOutcome(factory, shortened), "none");
+    EXPECT_EQ(DecodeOutcome(factory_, shortened), "none");
 }
 
 TEST_F(RestLikeTest, HeaderLinesAreKeptOnlyWhenTheyAreTheOneExpectedLine) {
     const XpSharedPtr<RestLikeProgressNotificationCommand> twoLines =
         DecodeAs<RestLikeProgressNotificationCommand>(
-            factory, RestLikeFrame(0, "POST /task/progress REST/1.0\r\nContent-type: "
-                                      "application/json\r\nX-Extra: 1\r\n\r\n{}"));
+            factory_, RestLikeFrame(0, "POST /task/progress REST/1.0\r\nContent-type: "
+                                       "application/json\r\nX-Extra: 1\r\n\r\n{}"));
     ASSERT_NE(twoLines.get(), nullptr);
     EXPECT_TRUE(twoLines->getHeader().empty());
 
     const XpSharedPtr<RestLikeProgressNotificationCommand> lowerCase =
         DecodeAs<RestLikeProgressNotificationCommand>(
-            factory, RestLikeFrame(0, "POST /task/progress REST/1.0\r\ncontent-type: "
-                                      "APPLICATION/JSON\r\n\r\n{}"));
+            factory_, RestLikeFrame(0, "POST /task/progress REST/1.0\r\ncontent-type: "
+                                       "APPLICATION/JSON\r\n\r\n{}"));
     ASSERT_NE(lowerCase.get(), nullptr);
     ASSERT_EQ(lowerCase->getHeader().size(), 1u);
 
     const XpSharedPtr<RestLikeProgressNotificationCommand> otherType =
         DecodeAs<RestLikeProgressNotificationCommand>(
-            factory, RestLikeFrame(0, "POST /task/progress REST/1.0\r\n" + XPD2_HEADER + "{}"));
+            factory_, RestLikeFrame(0, "POST /task/progress REST/1.0\r\n" + XPD2_HEADER + "{}"));
     ASSERT_NE(otherType.get(), nullptr);
     EXPECT_TRUE(otherType->getHeader().empty());
 }
@@ -397,7 +397,7 @@ class RestLikeValues : public RestLikeTest, public testing::WithParamInterface<V
 TEST_P(RestLikeValues, OutsideTheirSetBecomeTheReplacement) {
     const ValueCase& value = GetParam();
     const XpSharedPtr<IIdcpCommand> command =
-        Decode(factory, FrameCarrying(value.figure, value.json));
+        Decode(factory_, FrameCarrying(value.figure, value.json));
     EXPECT_EQ(FigureOf(*command, value.figure), value.kept);
 }
 
@@ -469,7 +469,7 @@ class RestLikeStatusLines : public RestLikeTest,
 TEST_P(RestLikeStatusLines, GiveTheStatusCodeAndItsClass) {
     const XpSharedPtr<RestLikeStartTaskResponseCommand> response =
         DecodeAs<RestLikeStartTaskResponseCommand>(
-            factory,
+            factory_,
             RestLikeFrame(1, std::string(GetParam().statusLine) + "\r\n" + JSON_HEADER + "{}"));
     ASSERT_NE(response.get(), nullptr);
     EXPECT_EQ(response->GetStatusCodeRaw(), GetParam().statusCode);
@@ -493,8 +493,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RestLikeTest, ReasonPhraseKeepsItsFirstWord) {
     const XpSharedPtr<RestLikeCancelTaskResponseCommand> response =
         DecodeAs<RestLikeCancelTaskResponseCommand>(
-            factory, RestLikeFrame(2, "REST/1.0 404 Not Found\r\n" + JSON_HEADER +
-                                          "{\"message\":\"no task\"}"));
+            factory_, RestLikeFrame(2, "REST/1.0 404 Not Found\r\n" + JSON_HEADER +
+                                           "{\"message\":\"no task\"}"));
     ASSERT_NE(response.get(), nullptr);
     EXPECT_EQ(Text(response->GetReasonPhrase()), "Not");
     EXPECT_EQ(Text(response->GetMessage()), "no task");
@@ -504,19 +504,19 @@ TEST_F(RestLikeTest, ReasonPhraseKeepsItsFirstWord) {
 }
 
 TEST_F(RestLikeTest, CreatorMakesEachTypeWithItsStartingValues) {
-    const XpSharedPtr<RestLikeCommand> response = creator->Create(START_RESPONSE);
+    const XpSharedPtr<RestLikeCommand> response = creator_->Create(START_RESPONSE);
     EXPECT_EQ(response->GetRequestID(), 0);
     EXPECT_EQ(XpSharedPtr<RestLikeResponseCommand>(response, XpSharedPtrDetail::tagDynamicCast())
                   ->GetResultCodeRaw(),
               INVALID);
-    const XpSharedPtr<RestLikeCommand> progress = creator->Create(PROGRESS);
+    const XpSharedPtr<RestLikeCommand> progress = creator_->Create(PROGRESS);
     EXPECT_EQ(progress->GetRequestID(), 0);
     EXPECT_EQ(progress->GetVersion(), 0x0100);
     EXPECT_EQ(XpSharedPtr<RestLikeProgressNotificationCommand>(progress,
                                                                XpSharedPtrDetail::tagDynamicCast())
                   ->GetStatus(),
               REST_LIKE_PROGRESS_STATUS_INVALID);
-    EXPECT_THROW(creator->Create(static_cast<RestLikeCommandType>(6)),
+    EXPECT_THROW(creator_->Create(static_cast<RestLikeCommandType>(6)),
                  IDCP::UnknownCommandException);
 }
 
@@ -546,13 +546,13 @@ class TaskDescriptions : public RestLikeTest,
 
 TEST_P(TaskDescriptions, ThatTheTextCannotCarryAreRefused) {
     try {
-        creator->CreateStartTaskRequestCommand(GetParam().description);
+        creator_->CreateStartTaskRequestCommand(GetParam().description);
         FAIL() << "the description was accepted";
     } catch (const IDCP::CorruptedDataException& e) {
         EXPECT_EQ(std::string(e.what()), GetParam().reason);
     }
     // The refused request still took its identifier.
-    EXPECT_EQ(creator->CreateCancelTaskRequestCommand("")->GetRequestID(), 4);
+    EXPECT_EQ(creator_->CreateCancelTaskRequestCommand("")->GetRequestID(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -571,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RestLikeTest, TextTooLongToFrameWritesNothing) {
     const XpSharedPtr<RestLikeStartTaskRequestCommand> start =
-        creator->CreateStartTaskRequestCommand(Bytes(70000, 'x'));
+        creator_->CreateStartTaskRequestCommand(Bytes(70000, 'x'));
     Bytes written;
     EXPECT_THROW(
         {

@@ -15,20 +15,20 @@ const std::string JSON_HEADER = "Content-type: application/json\r\n\r\n";
 class RequestIds : public testing::Test {
 protected:
     std::uint16_t Start() {
-        return creator->CreateStartTaskRequestCommand(TextBytes("t"))->GetRequestID();
+        return creator_->CreateStartTaskRequestCommand(TextBytes("t"))->GetRequestID();
     }
-    std::uint16_t Cancel() { return creator->CreateCancelTaskRequestCommand("")->GetRequestID(); }
+    std::uint16_t Cancel() { return creator_->CreateCancelTaskRequestCommand("")->GetRequestID(); }
 
     // The command name of the decoded answer, or the class of the exception.
     std::string Answer(std::uint16_t requestID) {
         XpSharedPtr<IIdcpCommand> command;
         const std::string outcome =
-            ExceptionName([&] { command = Decode(factory, RestLikeAnswer(requestID, 0)); });
+            ExceptionName([&] { command = Decode(factory_, RestLikeAnswer(requestID, 0)); });
         return command.get() != nullptr ? std::string(command->GetCommandName()) : outcome;
     }
 
-    IdcpCommandCreator factory{CURRENT_IDCP_PROTOCOL_VERSION};
-    XpSharedPtr<RestLikeCommandCreator> creator = factory.GetRestLikeCommandCreator();
+    IdcpCommandCreator factory_{CURRENT_IDCP_PROTOCOL_VERSION};
+    XpSharedPtr<RestLikeCommandCreator> creator_ = factory_.GetRestLikeCommandCreator();
 };
 
 TEST_F(RequestIds, AreNumberedFromOneAndAnsweredByTheirKind) {
@@ -46,7 +46,7 @@ TEST_F(RequestIds, AnswerRemovesTheRequestSoASecondAnswerIsRefused) {
 
 TEST_F(RequestIds, AnswerThatFailsToReadStillRemovesTheRequest) {
     Start();
-    EXPECT_THROW(Decode(factory, RestLikeFrame(1, "REST/2.0 200 OK\r\n" + JSON_HEADER + "{}")),
+    EXPECT_THROW(Decode(factory_, RestLikeFrame(1, "REST/2.0 200 OK\r\n" + JSON_HEADER + "{}")),
                  IDCP::NonSupportedProtocolException);
     EXPECT_EQ(Answer(1), "CorruptedDataException");
 }
@@ -58,19 +58,20 @@ TEST_F(RequestIds, AnswerToARequestNeverMadeIsRefused) {
 
 TEST_F(RequestIds, FactoryHandsOutOneCreatorWithOneNumbering) {
     EXPECT_EQ(Start(), 1);
-    EXPECT_EQ(factory.GetRestLikeCommandCreator().get(), creator.get());
+    EXPECT_EQ(factory_.GetRestLikeCommandCreator().get(), creator_.get());
     EXPECT_EQ(
-        factory.GetRestLikeCommandCreator()->CreateCancelTaskRequestCommand("")->GetRequestID(), 2);
+        factory_.GetRestLikeCommandCreator()->CreateCancelTaskRequestCommand("")->GetRequestID(),
+        2);
 }
 
 TEST_F(RequestIds, FreeIdentifierIsSkippedButNotRecorded) {
-    EXPECT_EQ(creator->getFreeRequestID(), 1);
+    EXPECT_EQ(creator_->getFreeRequestID(), 1);
     EXPECT_EQ(Start(), 2);
     EXPECT_EQ(Answer(1), "CorruptedDataException");
 }
 
 TEST_F(RequestIds, RecordingAnIdentifierTellsHowItsAnswerIsRead) {
-    creator->setRequestIDCommandType(40, REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST);
+    creator_->setRequestIDCommandType(40, REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST);
     EXPECT_EQ(Answer(40), "CancelTask Response command");
 }
 
@@ -90,7 +91,7 @@ TEST_F(RequestIds, WrapAfter65535RefusesOneRequestAndStartsAgainAtOne) {
 TEST_F(RequestIds, NewestRequestDecidesHowAReusedIdentifierIsAnswered) {
     EXPECT_EQ(Start(), 1); // never answered
     for (unsigned i = 2; i <= 65535; ++i)
-        creator->getFreeRequestID();
+        creator_->getFreeRequestID();
     EXPECT_THROW(Start(), IDCP::SerializeDataException);
     EXPECT_EQ(Cancel(), 1);
     EXPECT_EQ(Answer(1), "CancelTask Response command");

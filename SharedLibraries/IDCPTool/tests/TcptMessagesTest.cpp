@@ -15,29 +15,29 @@ namespace {
 
 class TcptTest : public testing::Test {
 protected:
-    IdcpCommandCreator factory{CURRENT_IDCP_PROTOCOL_VERSION};
-    XpSharedPtr<TcptCommandCreator> creator = factory.GetTcptCommandCreator();
+    IdcpCommandCreator factory_{CURRENT_IDCP_PROTOCOL_VERSION};
+    XpSharedPtr<TcptCommandCreator> creator_ = factory_.GetTcptCommandCreator();
 };
 
 TEST_F(TcptTest, SendDataIsTheGolden28Bytes) {
     const XpSharedPtr<TcptSendDataCommand> command =
-        creator->CreateSendDataCommand(7, Bytes{0x41, 0x42});
+        creator_->CreateSendDataCommand(7, Bytes{0x41, 0x42});
     EXPECT_EQ(command->GetCommandLength(), 26u);
     EXPECT_EQ(Save(*command), GoldenFrames::TCPT_SEND_DATA);
 }
 
 TEST_F(TcptTest, NotifyIsTheGolden32Bytes) {
     const XpSharedPtr<TcptNotifyCommand> command =
-        creator->CreateNotifyCommand(5, 0, TCPT_NOTIFY_REASON_CLOSED);
+        creator_->CreateNotifyCommand(5, 0, TCPT_NOTIFY_REASON_CLOSED);
     EXPECT_EQ(command->GetCommandLength(), 30u);
     EXPECT_EQ(Save(*command), GoldenFrames::TCPT_NOTIFY);
 }
 
 TEST_F(TcptTest, CommandsCarryTheirTypeAndName) {
-    const XpSharedPtr<TcptCommand> connect = creator->Create(TCPT_COMMAND_TYPE_CONNECT);
-    const XpSharedPtr<TcptCommand> disconnect = creator->Create(TCPT_COMMAND_TYPE_DISCONNECT);
-    const XpSharedPtr<TcptCommand> sendData = creator->Create(TCPT_COMMAND_TYPE_SEND_DATA);
-    const XpSharedPtr<TcptCommand> notify = creator->Create(TCPT_COMMAND_TYPE_NOTIFY);
+    const XpSharedPtr<TcptCommand> connect = creator_->Create(TCPT_COMMAND_TYPE_CONNECT);
+    const XpSharedPtr<TcptCommand> disconnect = creator_->Create(TCPT_COMMAND_TYPE_DISCONNECT);
+    const XpSharedPtr<TcptCommand> sendData = creator_->Create(TCPT_COMMAND_TYPE_SEND_DATA);
+    const XpSharedPtr<TcptCommand> notify = creator_->Create(TCPT_COMMAND_TYPE_NOTIFY);
     EXPECT_EQ(std::string(connect->GetCommandName()), "Connect command");
     EXPECT_EQ(std::string(disconnect->GetCommandName()), "Disconnect command");
     EXPECT_EQ(std::string(sendData->GetCommandName()), "SendData command");
@@ -50,7 +50,7 @@ TEST_F(TcptTest, CommandsCarryTheirTypeAndName) {
 
 TEST_F(TcptTest, CameraConnectIsReadAndWrittenBackUnchanged) {
     const XpSharedPtr<TcptConnectCommand> connect =
-        DecodeAs<TcptConnectCommand>(factory, CameraFrames::TCPT_CONNECT);
+        DecodeAs<TcptConnectCommand>(factory_, CameraFrames::TCPT_CONNECT);
     ASSERT_NE(connect.get(), nullptr);
     EXPECT_EQ(connect->GetId(), 3u);
     EXPECT_EQ(connect->GetPort(), 443);
@@ -62,13 +62,13 @@ TEST_F(TcptTest, CameraConnectIsReadAndWrittenBackUnchanged) {
 
 TEST_F(TcptTest, CameraDisconnectAndSendDataAreReadAndWrittenBackUnchanged) {
     const XpSharedPtr<TcptDisconnectCommand> disconnect =
-        DecodeAs<TcptDisconnectCommand>(factory, CameraFrames::TCPT_DISCONNECT);
+        DecodeAs<TcptDisconnectCommand>(factory_, CameraFrames::TCPT_DISCONNECT);
     ASSERT_NE(disconnect.get(), nullptr);
     EXPECT_EQ(disconnect->GetId(), 3u);
     EXPECT_EQ(Save(*disconnect), CameraFrames::TCPT_DISCONNECT);
 
     const XpSharedPtr<TcptSendDataCommand> sendData =
-        DecodeAs<TcptSendDataCommand>(factory, GoldenFrames::TCPT_SEND_DATA);
+        DecodeAs<TcptSendDataCommand>(factory_, GoldenFrames::TCPT_SEND_DATA);
     ASSERT_NE(sendData.get(), nullptr);
     EXPECT_EQ(sendData->GetId(), 7u);
     EXPECT_EQ(sendData->GetData(), (Bytes{0x41, 0x42}));
@@ -78,14 +78,14 @@ TEST_F(TcptTest, CameraDisconnectAndSendDataAreReadAndWrittenBackUnchanged) {
 TEST_F(TcptTest, HostCommandsDecodeToTheirValues) {
     const Bytes payload(300, 0x5A);
     const XpSharedPtr<TcptSendDataCommand> sendData = DecodeAs<TcptSendDataCommand>(
-        factory, Save(*creator->CreateSendDataCommand(0xFFFFFFFF, payload)));
+        factory_, Save(*creator_->CreateSendDataCommand(0xFFFFFFFF, payload)));
     ASSERT_NE(sendData.get(), nullptr);
     EXPECT_EQ(sendData->GetId(), 0xFFFFFFFFu);
     EXPECT_EQ(sendData->GetLength(), 300u);
     EXPECT_EQ(sendData->GetData(), payload);
 
     const XpSharedPtr<TcptNotifyCommand> notify = DecodeAs<TcptNotifyCommand>(
-        factory, Save(*creator->CreateNotifyCommand(9, 1, TCPT_NOTIFY_REASON_ERROR)));
+        factory_, Save(*creator_->CreateNotifyCommand(9, 1, TCPT_NOTIFY_REASON_ERROR)));
     ASSERT_NE(notify.get(), nullptr);
     EXPECT_EQ(notify->GetId(), 9u);
     EXPECT_EQ(notify->GetStatus(), 1);
@@ -95,11 +95,11 @@ TEST_F(TcptTest, HostCommandsDecodeToTheirValues) {
 
 TEST_F(TcptTest, ConnectMadeByTheCreatorKeepsTheHostNameWithoutTerminator) {
     const XpSharedPtr<TcptConnectCommand> connect =
-        creator->CreateConnectCommand(4, 80, XpStringT<char>("abcdefg"));
+        creator_->CreateConnectCommand(4, 80, XpStringT<char>("abcdefg"));
     EXPECT_EQ(connect->GetLength(), 7u);
     EXPECT_EQ(connect->GetCommandLength(), 33u);
     const XpSharedPtr<TcptConnectCommand> read =
-        DecodeAs<TcptConnectCommand>(factory, Save(*connect));
+        DecodeAs<TcptConnectCommand>(factory_, Save(*connect));
     ASSERT_NE(read.get(), nullptr);
     EXPECT_EQ(std::string(read->GetHostName()), "abcdefg");
     EXPECT_EQ(read->GetPort(), 80);
@@ -119,7 +119,7 @@ void PrintTo(const CreationCase& creation, std::ostream* stream) {
 class TcptCreation : public TcptTest, public testing::WithParamInterface<CreationCase> {};
 
 TEST_P(TcptCreation, RefusesWhatCannotBeSent) {
-    EXPECT_EQ(ExceptionName([&] { GetParam().make(*creator); }), GetParam().exception);
+    EXPECT_EQ(ExceptionName([&] { GetParam().make(*creator_); }), GetParam().exception);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,11 +173,11 @@ class NotifyReasons : public TcptTest, public testing::WithParamInterface<Notify
 TEST_P(NotifyReasons, AreJudgedAfterTheStatusWhenMadeAndWhenRead) {
     const NotifyReasonCase& reason = GetParam();
     const auto offered = static_cast<TcptNotifyReason>(reason.offered);
-    EXPECT_EQ(creator->CreateNotifyCommand(5, reason.status, offered)->GetReason(), reason.stored);
+    EXPECT_EQ(creator_->CreateNotifyCommand(5, reason.status, offered)->GetReason(), reason.stored);
 
     const Bytes received =
         Concat({TcptHeader(1284, 30), Be32(5), Be16(reason.status), Be32(reason.offered), Be32(0)});
-    const XpSharedPtr<TcptNotifyCommand> notify = DecodeAs<TcptNotifyCommand>(factory, received);
+    const XpSharedPtr<TcptNotifyCommand> notify = DecodeAs<TcptNotifyCommand>(factory_, received);
     ASSERT_NE(notify.get(), nullptr);
     EXPECT_EQ(notify->GetReason(), reason.stored);
     EXPECT_EQ(notify->GetStatus(), reason.status);
@@ -223,7 +223,7 @@ Bytes WithHeaderByte(Bytes bytes, std::size_t offset, unsigned char value) {
 class TcptReceipt : public TcptTest, public testing::WithParamInterface<ReceiptCase> {};
 
 TEST_P(TcptReceipt, EndsWithTheRightCommandOrException) {
-    EXPECT_EQ(DecodeOutcome(factory, GetParam().bytes), GetParam().outcome);
+    EXPECT_EQ(DecodeOutcome(factory_, GetParam().bytes), GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TcptTest, ShortSendDataKeepsWhatArrivedAndTheAnnouncedLength) {
     const XpSharedPtr<TcptSendDataCommand> sendData = DecodeAs<TcptSendDataCommand>(
-        factory, Concat({TcptHeader(1283, 124), Be32(1), Be32(100), Bytes(60, 0x33)}));
+        factory_, Concat({TcptHeader(1283, 124), Be32(1), Be32(100), Bytes(60, 0x33)}));
     ASSERT_NE(sendData.get(), nullptr);
     EXPECT_EQ(sendData->GetLength(), 100u);
     EXPECT_EQ(sendData->GetData(), Bytes(60, 0x33));
@@ -307,7 +307,7 @@ TEST_F(TcptTest, ShortSendDataKeepsWhatArrivedAndTheAnnouncedLength) {
 
 TEST_F(TcptTest, NotifyWithoutDataEndsAfterItsLengthField) {
     const XpSharedPtr<TcptNotifyCommand> notify =
-        DecodeAs<TcptNotifyCommand>(factory, Concat({GoldenFrames::TCPT_NOTIFY, {0xAA, 0xBB}}));
+        DecodeAs<TcptNotifyCommand>(factory_, Concat({GoldenFrames::TCPT_NOTIFY, {0xAA, 0xBB}}));
     ASSERT_NE(notify.get(), nullptr);
     EXPECT_EQ(notify->GetLength(), 0u);
     EXPECT_TRUE(notify->GetData().empty());
@@ -321,7 +321,7 @@ TEST_F(TcptTest, ReceivedHeaderIsWrittenBackAsItWasRead) {
                                    Be32(2),
                                    {0x41, 0x42}});
     const XpSharedPtr<TcptSendDataCommand> sendData =
-        DecodeAs<TcptSendDataCommand>(factory, received);
+        DecodeAs<TcptSendDataCommand>(factory_, received);
     ASSERT_NE(sendData.get(), nullptr);
     sendData->SetTcptVersion(2); // ignored: the header came from the wire
     EXPECT_EQ(sendData->GetTcptVersion(), 1);
@@ -362,7 +362,7 @@ TEST(TcptMessageBody, LengthFieldAndBytesMustAgree) {
 
 TEST_F(TcptTest, SendDataWithAHostileLengthHoldsOnlyTheBytesThatCame) {
     const XpSharedPtr<TcptSendDataCommand> sendData = DecodeAs<TcptSendDataCommand>(
-        factory, Concat({TcptHeader(1283, 0xFFFFFFFF), Be32(1), Be32(0xFFFFFFFF), {1, 2, 3}}));
+        factory_, Concat({TcptHeader(1283, 0xFFFFFFFF), Be32(1), Be32(0xFFFFFFFF), {1, 2, 3}}));
     ASSERT_NE(sendData.get(), nullptr);
     EXPECT_EQ(sendData->GetData(), (Bytes{1, 2, 3}));
     EXPECT_LE(sendData->GetData().capacity(), 3u);

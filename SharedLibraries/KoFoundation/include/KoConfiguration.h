@@ -41,18 +41,18 @@ public:
 private:
     void Load();
 
-    std::vector<XpStringT<char>> m_logIgnoredCategories;
-    LogFacilityLevel m_facilityLevel;
-    bool m_logToFile;
-    bool m_logToConsole;
-    XpStringT<char> m_vidPidInfoListURL;
-    uint32_t m_mtpPollingInterval;
-    uint32_t m_mtpPollingTimeout;
-    uint32_t m_mtpRecvRetryCount;
-    uint32_t m_mtpRecvWait;
-    uint32_t m_mtpSendRetryCount;
-    uint32_t m_mtpSendWait;
-    bool m_loadFailed;
-    mutable XpRwLock m_lock;
-    XpStringT<char> m_systemPath;
+    std::vector<XpStringT<char>> logIgnoredCategories_;
+    LogFacilityLevel facilityLevel_;
+    bool logToFile_;
+    bool logToConsole_;
+    XpStringT<char> vidPidInfoListURL_;
+    uint32_t mtpPollingInterval_;
+    uint32_t mtpPollingTimeout_;
+    uint32_t mtpRecvRetryCount_;
+    uint32_t mtpRecvWait_;
+    uint32_t mtpSendRetryCount_;
+    uint32_t mtpSendWait_;
+    bool loadFailed_;
+    mutable XpRwLock lock_;
+    XpStringT<char> systemPath_;
 };

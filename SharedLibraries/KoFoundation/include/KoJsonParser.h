@@ -40,8 +40,8 @@ public:
     boost::optional<T> GetObject(const XpStringT<char>& path) const;
 
     // The tree itself, for owners that walk it.
-    boost::property_tree::ptree& GetDocument() { return m_document; }
-    const boost::property_tree::ptree& GetDocument() const { return m_document; }
+    boost::property_tree::ptree& GetDocument() { return document_; }
+    const boost::property_tree::ptree& GetDocument() const { return document_; }
 
 private:
     template <typename T>
@@ -53,7 +53,7 @@ private:
     template <typename T>
     int put(const XpStringT<char>& path, const T& value);
 
-    boost::property_tree::ptree m_document;
+    boost::property_tree::ptree document_;
 };
 
 template <typename T>
@@ -69,7 +69,7 @@ int KoJsonParser::SetObject(const XpStringT<char>& path, const T& value) {
 template <typename T>
 boost::optional<T> KoJsonParser::GetObject(const XpStringT<char>& path) const {
     const boost::optional<const boost::property_tree::ptree&> node =
-        m_document.get_child_optional(ToPath(path));
+        document_.get_child_optional(ToPath(path));
     if (!node) {
         return boost::none;
     }
@@ -90,7 +90,7 @@ boost::optional<T> KoJsonParser::GetObject(const XpStringT<char>& path) const {
 template <typename T>
 int KoJsonParser::put(const XpStringT<char>& path, const T& value) {
     try {
-        m_document.put(ToPath(path), value, Translator<T>(std::locale::classic()));
+        document_.put(ToPath(path), value, Translator<T>(std::locale::classic()));
     } catch (const boost::property_tree::ptree_bad_data&) {
         return ERR_INVALID_DATA;
     }

@@ -57,11 +57,11 @@ private:
     // Caller holds the logging lock.
     void writeLine(const XpSharedPtr<KoMessage>& message);
 
-    XpCriticalSection m_loggingLock;
-    KoMessageEvent m_messageAvailable;
-    KoConfiguration::LogFacilityLevel m_level;
-    std::vector<XpStringT<char>> m_ignoredCategories;
-    std::list<std::ostream*> m_outputs;
-    std::unique_ptr<std::ofstream> m_file;
-    XpManualEvent m_writerRunning;
+    XpCriticalSection loggingLock_;
+    KoMessageEvent messageAvailable_;
+    KoConfiguration::LogFacilityLevel level_;
+    std::vector<XpStringT<char>> ignoredCategories_;
+    std::list<std::ostream*> outputs_;
+    std::unique_ptr<std::ofstream> file_;
+    XpManualEvent writerRunning_;
 };

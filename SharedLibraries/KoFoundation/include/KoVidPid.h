@@ -21,26 +21,26 @@ inline KoUsbMode operator|(KoUsbMode left, KoUsbMode right) {
 // A USB vendor and product identifier pair.
 class KoVidPid {
 public:
-    KoVidPid(uint16_t vid, uint16_t pid) : m_vid(vid), m_pid(pid) {}
+    KoVidPid(uint16_t vid, uint16_t pid) : vid_(vid), pid_(pid) {}
     virtual ~KoVidPid() = default;
 
-    uint16_t GetVid() const { return m_vid; }
-    uint16_t GetPid() const { return m_pid; }
+    uint16_t GetVid() const { return vid_; }
+    uint16_t GetPid() const { return pid_; }
 
 private:
-    uint16_t m_vid;
-    uint16_t m_pid;
+    uint16_t vid_;
+    uint16_t pid_;
 };
 
 // One supported product and the USB mode it is listed for.
 class KoVidPidInfo : public KoVidPid {
 public:
-    KoVidPidInfo(uint16_t vid, uint16_t pid, KoUsbMode mode) : KoVidPid(vid, pid), m_mode(mode) {}
+    KoVidPidInfo(uint16_t vid, uint16_t pid, KoUsbMode mode) : KoVidPid(vid, pid), mode_(mode) {}
 
-    KoUsbMode GetMode() const { return m_mode; }
+    KoUsbMode GetMode() const { return mode_; }
 
 private:
-    KoUsbMode m_mode;
+    KoUsbMode mode_;
 };
 
 // The supported-device list, in the order of the downloaded document.

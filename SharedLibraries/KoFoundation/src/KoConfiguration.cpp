@@ -30,13 +30,13 @@ const uint32_t kDefaultSendWait = 500;
 // A read lock for one scope; XpSingleLock takes the write lock.
 class ReadLock {
 public:
-    explicit ReadLock(XpRwLock& lock) : m_lock(lock) { m_lock.RdLock(kXpWaitForever); }
-    ~ReadLock() { m_lock.Unlock(); }
+    explicit ReadLock(XpRwLock& lock) : lock_(lock) { lock_.RdLock(kXpWaitForever); }
+    ~ReadLock() { lock_.Unlock(); }
     ReadLock(const ReadLock&) = delete;
     ReadLock& operator=(const ReadLock&) = delete;
 
 private:
-    XpRwLock& m_lock;
+    XpRwLock& lock_;
 };
 
 KoConfiguration::LogFacilityLevel ToFacilityLevel(int32_t stored) {
@@ -49,101 +49,101 @@ KoConfiguration::LogFacilityLevel ToFacilityLevel(int32_t stored) {
 } // namespace
 
 KoConfiguration::KoConfiguration()
-    : m_facilityLevel(static_cast<LogFacilityLevel>(-1)), m_logToFile(false), m_logToConsole(false),
-      m_mtpPollingInterval(kDefaultPollingInterval), m_mtpPollingTimeout(kDefaultPollingTimeout),
-      m_mtpRecvRetryCount(kDefaultRecvRetryCount), m_mtpRecvWait(kDefaultRecvWait),
-      m_mtpSendRetryCount(kDefaultSendRetryCount), m_mtpSendWait(kDefaultSendWait),
-      m_loadFailed(false) {
+    : facilityLevel_(static_cast<LogFacilityLevel>(-1)), logToFile_(false), logToConsole_(false),
+      mtpPollingInterval_(kDefaultPollingInterval), mtpPollingTimeout_(kDefaultPollingTimeout),
+      mtpRecvRetryCount_(kDefaultRecvRetryCount), mtpRecvWait_(kDefaultRecvWait),
+      mtpSendRetryCount_(kDefaultSendRetryCount), mtpSendWait_(kDefaultSendWait),
+      loadFailed_(false) {
     Load();
 }
 
 KoConfiguration::~KoConfiguration() = default;
 
 void KoConfiguration::Load() {
-    XpSingleLock writing(&m_lock);
+    XpSingleLock writing(&lock_);
     try {
         const std::unique_ptr<XpRegistry, void (*)(XpRegistry*)> registry(
             XpCreateRegistry("", kRegistryDomain, kXpRegistryRead, kPreferencesIdentifier),
             &XpDestroyRegistry);
         if (!registry) {
-            m_loadFailed = true;
+            loadFailed_ = true;
         } else {
             // The camera values come after the ignored categories, so a list holding
             // something other than text leaves them at their defaults.
-            m_logIgnoredCategories = registry->FindStringArray("LogIgnoredCategories", {});
-            m_facilityLevel =
+            logIgnoredCategories_ = registry->FindStringArray("LogIgnoredCategories", {});
+            facilityLevel_ =
                 ToFacilityLevel(registry->FindInt32("LogFacilityLevel", LOG_LEVEL_NONE));
-            m_logToFile = registry->FindBool("EnabledLogToFile", false);
-            m_logToConsole = registry->FindBool("EnabledLogToConsole", false);
-            m_vidPidInfoListURL =
+            logToFile_ = registry->FindBool("EnabledLogToFile", false);
+            logToConsole_ = registry->FindBool("EnabledLogToConsole", false);
+            vidPidInfoListURL_ =
                 registry->FindString("SupportedDevicesInfoURL", kBuiltInVidPidInfoListURL);
             // Taken as read, without a range check.
-            m_mtpRecvRetryCount =
+            mtpRecvRetryCount_ =
                 registry->FindInt32("MtpRecieveRetryCount", kDefaultRecvRetryCount);
-            m_mtpRecvWait = registry->FindInt32("MtpRecieveWaitTime", kDefaultRecvWait);
-            m_mtpSendRetryCount = registry->FindInt32("MtpSendRetryCount", kDefaultSendRetryCount);
-            m_mtpSendWait = registry->FindInt32("MtpSendWaitTime", kDefaultSendWait);
-            m_mtpPollingInterval =
+            mtpRecvWait_ = registry->FindInt32("MtpRecieveWaitTime", kDefaultRecvWait);
+            mtpSendRetryCount_ = registry->FindInt32("MtpSendRetryCount", kDefaultSendRetryCount);
+            mtpSendWait_ = registry->FindInt32("MtpSendWaitTime", kDefaultSendWait);
+            mtpPollingInterval_ =
                 registry->FindInt32("MtpPollingIntervalTime", kDefaultPollingInterval);
-            m_mtpPollingTimeout =
+            mtpPollingTimeout_ =
                 registry->FindInt32("MtpPollingTimeoutTime", kDefaultPollingTimeout);
         }
     } catch (...) {
-        m_loadFailed = true;
+        loadFailed_ = true;
     }
-    if (m_loadFailed) {
-        m_logIgnoredCategories.clear();
-        m_facilityLevel = LOG_LEVEL_NONE;
-        m_logToFile = false;
-        m_logToConsole = false;
-        m_vidPidInfoListURL = kBuiltInVidPidInfoListURL;
+    if (loadFailed_) {
+        logIgnoredCategories_.clear();
+        facilityLevel_ = LOG_LEVEL_NONE;
+        logToFile_ = false;
+        logToConsole_ = false;
+        vidPidInfoListURL_ = kBuiltInVidPidInfoListURL;
     }
 }
 
 bool KoConfiguration::IsEnabledLogToFile() const {
-    ReadLock reading(m_lock);
-    return !m_loadFailed && m_logToFile;
+    ReadLock reading(lock_);
+    return !loadFailed_ && logToFile_;
 }
 
 bool KoConfiguration::IsEnabledLogToConsole() const {
-    ReadLock reading(m_lock);
-    return !m_loadFailed && m_logToConsole;
+    ReadLock reading(lock_);
+    return !loadFailed_ && logToConsole_;
 }
 
 KoConfiguration::LogFacilityLevel KoConfiguration::GetFacilityLevel() const {
-    ReadLock reading(m_lock);
-    return m_loadFailed ? LOG_LEVEL_NONE : m_facilityLevel;
+    ReadLock reading(lock_);
+    return loadFailed_ ? LOG_LEVEL_NONE : facilityLevel_;
 }
 
 std::vector<XpStringT<char>> KoConfiguration::GetLogIgnoredCategories() const {
-    ReadLock reading(m_lock);
-    return m_loadFailed ? std::vector<XpStringT<char>>() : m_logIgnoredCategories;
+    ReadLock reading(lock_);
+    return loadFailed_ ? std::vector<XpStringT<char>>() : logIgnoredCategories_;
 }
 
 XpStringT<char> KoConfiguration::GetVidPidInfoListURL() const {
-    ReadLock reading(m_lock);
-    if (m_loadFailed || m_vidPidInfoListURL.IsEmpty()) {
+    ReadLock reading(lock_);
+    if (loadFailed_ || vidPidInfoListURL_.IsEmpty()) {
         return kBuiltInVidPidInfoListURL;
     }
-    return m_vidPidInfoListURL;
+    return vidPidInfoListURL_;
 }
 
 // The camera values are only written by the constructor, so they are read without the lock.
 int KoConfiguration::GetMtpPollingParam(uint32_t& interval, uint32_t& timeout) const {
-    interval = m_mtpPollingInterval;
-    timeout = m_mtpPollingTimeout;
+    interval = mtpPollingInterval_;
+    timeout = mtpPollingTimeout_;
     return 0;
 }
 
 int KoConfiguration::GetMtpSendRetryParam(uint32_t& count, uint32_t& wait) const {
-    count = m_mtpSendRetryCount;
-    wait = m_mtpSendWait;
+    count = mtpSendRetryCount_;
+    wait = mtpSendWait_;
     return 0;
 }
 
 int KoConfiguration::GetMtpRecvRetryParam(uint32_t& count, uint32_t& wait) const {
-    count = m_mtpRecvRetryCount;
-    wait = m_mtpRecvWait;
+    count = mtpRecvRetryCount_;
+    wait = mtpRecvWait_;
     return 0;
 }
 
@@ -158,11 +158,11 @@ XpStringT<char> KoConfiguration::GetUniqueInstanceMutexName() const {
 }
 
 XpStringT<char> KoConfiguration::GetSystemPath() const {
-    ReadLock reading(m_lock);
-    return m_systemPath;
+    ReadLock reading(lock_);
+    return systemPath_;
 }
 
 void KoConfiguration::SetSystemPath(const XpStringT<char>& path) {
-    XpSingleLock writing(&m_lock);
-    m_systemPath = path;
+    XpSingleLock writing(&lock_);
+    systemPath_ = path;
 }

@@ -52,14 +52,14 @@ int KoJsonParser::SetJsonString(const XpStringT<char>& text) {
     } catch (const boost::property_tree::json_parser_error&) {
         return ERR_INVALID_DATA;
     }
-    m_document.swap(parsed);
+    document_.swap(parsed);
     return 0;
 }
 
 int KoJsonParser::GetJsonString(XpStringT<char>& text) const {
     std::ostringstream stream;
     try {
-        boost::property_tree::write_json(stream, m_document, true);
+        boost::property_tree::write_json(stream, document_, true);
     } catch (const boost::property_tree::json_parser_error&) {
         return ERR_INVALID_DATA;
     }
@@ -69,12 +69,12 @@ int KoJsonParser::GetJsonString(XpStringT<char>& text) const {
 
 int KoJsonParser::SetString(const XpStringT<char>& path, const XpStringT<char>& value) {
     // Text goes in as it is; only converted values can fail.
-    m_document.put(ToPath(path), std::string(value.GetBuffer(), value.Length()));
+    document_.put(ToPath(path), std::string(value.GetBuffer(), value.Length()));
     return 0;
 }
 
 boost::optional<XpStringT<char>> KoJsonParser::GetString(const XpStringT<char>& path) const {
-    const auto node = m_document.get_child_optional(ToPath(path));
+    const auto node = document_.get_child_optional(ToPath(path));
     if (!node) {
         return boost::none;
     }

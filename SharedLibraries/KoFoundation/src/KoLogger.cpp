@@ -28,15 +28,15 @@ const char* MarkerOf(KoConfiguration::LogFacilityLevel level) {
 
 } // namespace
 
-KoLogger::KoLogger() : m_level(KoConfiguration::LOG_LEVEL_NONE), m_writerRunning(false) {
+KoLogger::KoLogger() : level_(KoConfiguration::LOG_LEVEL_NONE), writerRunning_(false) {
     const KoConfiguration* settings = KoSingleton<KoConfiguration>::GetInstance();
-    m_level = settings->GetFacilityLevel();
-    m_ignoredCategories = settings->GetLogIgnoredCategories();
-    if (m_level == KoConfiguration::LOG_LEVEL_NONE) {
+    level_ = settings->GetFacilityLevel();
+    ignoredCategories_ = settings->GetLogIgnoredCategories();
+    if (level_ == KoConfiguration::LOG_LEVEL_NONE) {
         return;
     }
     if (settings->IsEnabledLogToConsole()) {
-        m_outputs.push_back(&std::clog);
+        outputs_.push_back(&std::clog);
     }
     if (settings->IsEnabledLogToFile()) {
         openLogFile();
@@ -44,7 +44,7 @@ KoLogger::KoLogger() : m_level(KoConfiguration::LOG_LEVEL_NONE), m_writerRunning
     // The writer's start reaches threadMain through this object's virtual table, which the
     // rest of construction (and later destruction) rewrites; wait until it got there.
     if (Start()) {
-        XpSingleLock running(&m_writerRunning);
+        XpSingleLock running(&writerRunning_);
     }
 }
 
@@ -71,14 +71,14 @@ void KoLogger::openLogFile() {
         return;
     }
     // A file that does not open stays in the outputs and swallows what is written to it.
-    m_file = KoOpenLogFile(XpPathUtil::GetFileSystemRepresentation(path));
-    m_outputs.push_back(m_file.get());
+    file_ = KoOpenLogFile(XpPathUtil::GetFileSystemRepresentation(path));
+    outputs_.push_back(file_.get());
 }
 
 void KoLogger::Logging(KoConfiguration::LogFacilityLevel level, const XpStringT<char>& category,
                        const XpStringT<char>& text) {
-    XpSingleLock locked(&m_loggingLock);
-    if (m_outputs.empty() || level > m_level || isIgnored(category)) {
+    XpSingleLock locked(&loggingLock_);
+    if (outputs_.empty() || level > level_ || isIgnored(category)) {
         return;
     }
     const XpDateTime now = XpDateTime::GetNow();
@@ -94,20 +94,20 @@ void KoLogger::Logging(KoConfiguration::LogFacilityLevel level, const XpStringT<
 }
 
 void KoLogger::PostMessage(const XpSharedPtr<KoMessage>& message) {
-    PostAndSignal(message, m_messageAvailable);
+    PostAndSignal(message, messageAvailable_);
 }
 
 XpSharedPtr<KoMessage> KoLogger::PopMessage() {
-    return PopAndSignal(m_messageAvailable);
+    return PopAndSignal(messageAvailable_);
 }
 
 XpError KoLogger::threadMain() {
-    m_writerRunning.SetOk(true);
+    writerRunning_.SetOk(true);
     // Only non-virtual calls on this object from here: its destruction rewrites the table.
-    m_messageAvailable.Run(
+    messageAvailable_.Run(
         stopEvent_, [this] { return KoLogger::PopMessage(); },
         [this](const XpSharedPtr<KoMessage>& message) {
-            XpSingleLock locked(&m_loggingLock);
+            XpSingleLock locked(&loggingLock_);
             writeLine(message);
         });
     KoLogger::uninitialize();
@@ -115,20 +115,20 @@ XpError KoLogger::threadMain() {
 }
 
 void KoLogger::uninitialize() {
-    XpSingleLock locked(&m_loggingLock);
+    XpSingleLock locked(&loggingLock_);
     for (XpSharedPtr<KoMessage> message = KoLogger::PopMessage(); message.get() != nullptr;
          message = KoLogger::PopMessage()) {
         writeLine(message);
     }
-    if (m_file) {
-        m_file->close();
-        m_file.reset();
+    if (file_) {
+        file_->close();
+        file_.reset();
     }
-    m_outputs.clear();
+    outputs_.clear();
 }
 
 bool KoLogger::isIgnored(const XpStringT<char>& category) const {
-    for (const XpStringT<char>& ignored : m_ignoredCategories) {
+    for (const XpStringT<char>& ignored : ignoredCategories_) {
         if (ignored == category) {
             return true;
         }
@@ -145,7 +145,7 @@ void KoLogger::writeLine(const XpSharedPtr<KoMessage>& message) {
     if (!line || line->get() == nullptr) {
         return;
     }
-    for (std::ostream* output : m_outputs) {
+    for (std::ostream* output : outputs_) {
         output->write((*line)->GetBuffer(), (*line)->Length());
         output->flush();
     }

@@ -61,7 +61,7 @@ std::string ProgramName() {
 
 class KoLoggerTest : public ::testing::Test {
 protected:
-    KoPreferencesSandbox sandbox;
+    KoPreferencesSandbox sandbox_;
 };
 
 struct FilterCase {
@@ -72,7 +72,7 @@ struct FilterCase {
 };
 
 TEST_F(KoLoggerTest, LevelAndIgnoredCategoriesFilterLines) {
-    sandbox.WritePreferences(
+    sandbox_.WritePreferences(
         R"({"LogFacilityLevel": 2, "EnabledLogToFile": true, "LogIgnoredCategories": ["Network", "MTP"]})");
     const FilterCase cases[] = {
         {KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_CORE, "error", true},
@@ -93,11 +93,11 @@ TEST_F(KoLoggerTest, LevelAndIgnoredCategoriesFilterLines) {
         }
     }
     KoPreferencesSandbox::DropSingletons();
-    EXPECT_EQ(expected, TextsOf(sandbox.TakeLogLines()));
+    EXPECT_EQ(expected, TextsOf(sandbox_.TakeLogLines()));
 }
 
 TEST_F(KoLoggerTest, EveryLevelCarriesItsMarker) {
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
+    sandbox_.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
     const std::map<Level, std::string> markers = {
         {KoConfiguration::LOG_LEVEL_NONE, "@UNKNOWN@"},
         {KoConfiguration::LOG_LEVEL_ERROR, "@  ERROR@"},
@@ -109,7 +109,7 @@ TEST_F(KoLoggerTest, EveryLevelCarriesItsMarker) {
         Logger()->Logging(marker.first, LOGCAT_GLUE, "marked");
     }
     KoPreferencesSandbox::DropSingletons();
-    const std::vector<std::string> lines = sandbox.TakeLogLines();
+    const std::vector<std::string> lines = sandbox_.TakeLogLines();
     ASSERT_EQ(markers.size(), lines.size());
     size_t index = 0;
     for (const auto& marker : markers) {
@@ -118,28 +118,28 @@ TEST_F(KoLoggerTest, EveryLevelCarriesItsMarker) {
 }
 
 TEST_F(KoLoggerTest, LevelZeroStartsNoThreadAndCreatesNoFile) {
-    sandbox.WritePreferences(
+    sandbox_.WritePreferences(
         R"({"LogFacilityLevel": 0, "EnabledLogToFile": true, "EnabledLogToConsole": true})");
     KoSingleton<KoConfiguration>::GetInstance();
     const size_t before = ThreadCount();
     Logger()->Logging(KoConfiguration::LOG_LEVEL_NONE, LOGCAT_CORE, "dropped");
     EXPECT_EQ(before, ThreadCount());
     KoPreferencesSandbox::DropSingletons();
-    EXPECT_FALSE(std::filesystem::exists(sandbox.LogFolder()));
+    EXPECT_FALSE(std::filesystem::exists(sandbox_.LogFolder()));
 }
 
 TEST_F(KoLoggerTest, NoOutputsRunsTheWriterButDropsEveryLine) {
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 3})");
+    sandbox_.WritePreferences(R"({"LogFacilityLevel": 3})");
     KoSingleton<KoConfiguration>::GetInstance();
     const size_t before = ThreadCount();
     Logger()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_CORE, "dropped");
     EXPECT_EQ(before + 1, ThreadCount());
     KoPreferencesSandbox::DropSingletons();
-    EXPECT_FALSE(std::filesystem::exists(sandbox.LogFolder()));
+    EXPECT_FALSE(std::filesystem::exists(sandbox_.LogFolder()));
 }
 
 TEST_F(KoLoggerTest, DeletingTheLoggerWritesEveryQueuedLineInOrderPerThread) {
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
+    sandbox_.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
     const int threads = 8;
     const int perThread = 125;
     std::vector<std::thread> writers;
@@ -157,7 +157,7 @@ TEST_F(KoLoggerTest, DeletingTheLoggerWritesEveryQueuedLineInOrderPerThread) {
     KoPreferencesSandbox::DropSingletons();
 
     std::vector<int> next(threads, 0);
-    const std::vector<std::string> texts = TextsOf(sandbox.TakeLogLines());
+    const std::vector<std::string> texts = TextsOf(sandbox_.TakeLogLines());
     for (const std::string& text : texts) {
         int t = -1;
         int i = -1;
@@ -170,7 +170,7 @@ TEST_F(KoLoggerTest, DeletingTheLoggerWritesEveryQueuedLineInOrderPerThread) {
 }
 
 TEST_F(KoLoggerTest, TextIsWrittenLiterally) {
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
+    sandbox_.WritePreferences(R"({"LogFacilityLevel": 4, "EnabledLogToFile": true})");
     const std::string formatLike = "%s%n%d %% %p";
     std::string longText;
     for (int i = 0; i < 300; ++i) {
@@ -179,20 +179,20 @@ TEST_F(KoLoggerTest, TextIsWrittenLiterally) {
     Logger()->Logging(KoConfiguration::LOG_LEVEL_INFO, "%s", formatLike.c_str());
     Logger()->Logging(KoConfiguration::LOG_LEVEL_INFO, LOGCAT_CORE, longText.c_str());
     KoPreferencesSandbox::DropSingletons();
-    const std::vector<std::string> lines = sandbox.TakeLogLines();
+    const std::vector<std::string> lines = sandbox_.TakeLogLines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("@   INFO@ %s : " + formatLike));
     EXPECT_EQ(std::vector<std::string>({formatLike, longText}), TextsOf(lines));
 }
 
 TEST_F(KoLoggerTest, LineAndFileNameFormat) {
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 3, "EnabledLogToFile": true})");
+    sandbox_.WritePreferences(R"({"LogFacilityLevel": 3, "EnabledLogToFile": true})");
     const std::time_t before = std::time(nullptr);
     Logger()->Logging(KoConfiguration::LOG_LEVEL_INFO, LOGCAT_CORE, "hello");
     KoPreferencesSandbox::DropSingletons();
     const std::time_t after = std::time(nullptr);
 
-    const auto files = sandbox.LogFiles();
+    const auto files = sandbox_.LogFiles();
     ASSERT_EQ(1u, files.size());
     std::vector<std::string> groups;
     const std::string name = files[0].filename().string();
@@ -225,13 +225,13 @@ TEST_F(KoLoggerTest, LineAndFileNameFormat) {
 }
 
 TEST_F(KoLoggerTest, FolderAndFileAreTheOwnersAlone) {
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
+    sandbox_.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
     Logger()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_CORE, "private");
     KoPreferencesSandbox::DropSingletons();
     struct stat folder {};
-    ASSERT_EQ(0, stat(sandbox.LogFolder().c_str(), &folder));
+    ASSERT_EQ(0, stat(sandbox_.LogFolder().c_str(), &folder));
     EXPECT_EQ(0700u, folder.st_mode & 07777);
-    const auto files = sandbox.LogFiles();
+    const auto files = sandbox_.LogFiles();
     ASSERT_EQ(1u, files.size());
     struct stat file {};
     ASSERT_EQ(0, stat(files[0].c_str(), &file));
@@ -239,12 +239,12 @@ TEST_F(KoLoggerTest, FolderAndFileAreTheOwnersAlone) {
 }
 
 TEST_F(KoLoggerTest, ALoggerStartedInTheSameSecondKeepsTheEarlierLines) {
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
+    sandbox_.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
     // Whatever second the logger starts in, a file of that name already holds a line.
-    std::filesystem::create_directories(sandbox.LogFolder());
+    std::filesystem::create_directories(sandbox_.LogFolder());
     const std::time_t now = std::time(nullptr);
     for (std::time_t second = now; second < now + 10; ++second) {
-        std::ofstream(sandbox.LogFolder() + "/" + ProgramName() + "-" +
+        std::ofstream(sandbox_.LogFolder() + "/" + ProgramName() + "-" +
                       LocalTime(second, "%Y.%m.%d-%H.%M.%S") + ".log")
             << "earlier\n";
     }
@@ -252,7 +252,7 @@ TEST_F(KoLoggerTest, ALoggerStartedInTheSameSecondKeepsTheEarlierLines) {
     KoPreferencesSandbox::DropSingletons();
 
     bool found = false;
-    for (const auto& file : sandbox.LogFiles()) {
+    for (const auto& file : sandbox_.LogFiles()) {
         std::ifstream stream(file);
         std::vector<std::string> lines;
         for (std::string line; std::getline(stream, line);) {
@@ -268,10 +268,10 @@ TEST_F(KoLoggerTest, ALoggerStartedInTheSameSecondKeepsTheEarlierLines) {
 }
 
 TEST_F(KoLoggerTest, ConsoleGetsTheLineWhenTheFileCannotBeOpened) {
-    sandbox.WritePreferences(
+    sandbox_.WritePreferences(
         R"({"LogFacilityLevel": 1, "EnabledLogToFile": true, "EnabledLogToConsole": true})");
-    std::filesystem::create_directories(std::filesystem::path(sandbox.LogFolder()).parent_path());
-    std::ofstream(sandbox.LogFolder()) << "a file where the folder should be\n";
+    std::filesystem::create_directories(std::filesystem::path(sandbox_.LogFolder()).parent_path());
+    std::ofstream(sandbox_.LogFolder()) << "a file where the folder should be\n";
     std::ostringstream console;
     std::streambuf* const standardError = std::clog.rdbuf(console.rdbuf());
     Logger()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_USB, "to the console");
@@ -283,12 +283,12 @@ TEST_F(KoLoggerTest, ConsoleGetsTheLineWhenTheFileCannotBeOpened) {
 }
 
 TEST_F(KoLoggerTest, LinesAfterDeletionGoToANewLogger) {
-    sandbox.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
+    sandbox_.WritePreferences(R"({"LogFacilityLevel": 1, "EnabledLogToFile": true})");
     Logger()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_CORE, "first");
     KoSingleton<KoLogger>::DeleteInstance();
     Logger()->Logging(KoConfiguration::LOG_LEVEL_ERROR, LOGCAT_CORE, "second");
     KoPreferencesSandbox::DropSingletons();
-    std::vector<std::string> texts = TextsOf(sandbox.TakeLogLines());
+    std::vector<std::string> texts = TextsOf(sandbox_.TakeLogLines());
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(std::vector<std::string>({"first", "second"}), texts);
 }

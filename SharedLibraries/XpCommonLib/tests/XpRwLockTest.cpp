@@ -61,32 +61,32 @@ std::future<XpError> startWaitingWriter(RwLock& lock) {
 template <class RwLock>
 class XpRwLockBothTest : public ::testing::Test {
 protected:
-    RwLock lock;
+    RwLock lock_;
 };
 
 using RwLockTypes = ::testing::Types<XpRwLock, XpRwLockEx>;
 TYPED_TEST_SUITE(XpRwLockBothTest, RwLockTypes);
 
 TYPED_TEST(XpRwLockBothTest, ReadersShare) {
-    ASSERT_EQ(this->lock.RdLock(0), kXpErrSuccess);
-    EXPECT_TRUE(otherThreadCanRead(this->lock));
-    EXPECT_FALSE(otherThreadCanWrite(this->lock));
-    this->lock.Unlock();
-    EXPECT_TRUE(otherThreadCanWrite(this->lock));
+    ASSERT_EQ(this->lock_.RdLock(0), kXpErrSuccess);
+    EXPECT_TRUE(otherThreadCanRead(this->lock_));
+    EXPECT_FALSE(otherThreadCanWrite(this->lock_));
+    this->lock_.Unlock();
+    EXPECT_TRUE(otherThreadCanWrite(this->lock_));
 }
 
 TYPED_TEST(XpRwLockBothTest, WaitingWriterGoesBeforeNewReaders) {
-    ASSERT_EQ(this->lock.RdLock(0), kXpErrSuccess);
-    auto writer = startWaitingWriter(this->lock);
-    this->lock.Unlock();
+    ASSERT_EQ(this->lock_.RdLock(0), kXpErrSuccess);
+    auto writer = startWaitingWriter(this->lock_);
+    this->lock_.Unlock();
     ASSERT_TRUE(arrivesPromptly(writer));
     EXPECT_EQ(writer.get(), kXpErrSuccess);
-    EXPECT_TRUE(otherThreadCanRead(this->lock));
+    EXPECT_TRUE(otherThreadCanRead(this->lock_));
 }
 
 // A writer that gives up must not leave the readers it held back asleep.
 TYPED_TEST(XpRwLockBothTest, WriterTimingOutReleasesHeldBackReaders) {
-    TypeParam& lock = this->lock;
+    TypeParam& lock = this->lock_;
     ReadHolder<TypeParam> reader(lock);
     ASSERT_EQ(reader.WaitTaken(), kXpErrSuccess);
     // Long enough to be seen waiting: a wait of 2 s lasts at least 1 s.

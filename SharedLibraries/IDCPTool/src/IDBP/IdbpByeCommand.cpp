@@ -22,24 +22,25 @@ IdbpCommandType IdbpByeCommand::GetIdbpCommandType() const {
 }
 
 std::uint32_t IdbpByeCommand::GetCode() const {
-    return body.GetCode();
+    return body_.GetCode();
 }
 
 ByeReason IdbpByeCommand::GetByeReason() const {
-    return body.GetByeReason();
+    return body_.GetByeReason();
 }
 
 const std::vector<unsigned char>& IdbpByeCommand::GetData() const {
-    return body.GetData();
+    return body_.GetData();
 }
 
 void IdbpByeCommand::SetByeReason(ByeReason reason) {
-    body.SetByeReason(reason);
-    body.SetCode(reason != BYE_REASON_NORMAL_TERMINATION ? IdbpCommandMessageBody_Bye::CODE_ABNORMAL
-                                                         : IdbpCommandMessageBody_Bye::CODE_NORMAL);
+    body_.SetByeReason(reason);
+    body_.SetCode(reason != BYE_REASON_NORMAL_TERMINATION
+                      ? IdbpCommandMessageBody_Bye::CODE_ABNORMAL
+                      : IdbpCommandMessageBody_Bye::CODE_NORMAL);
 }
 
 void IdbpByeCommand::SetData(const std::vector<unsigned char>& data) {
-    body.SetDataLength(static_cast<std::uint32_t>(data.size()));
-    body.SetData(data);
+    body_.SetDataLength(static_cast<std::uint32_t>(data.size()));
+    body_.SetData(data);
 }

@@ -29,19 +29,19 @@ XpSharedPtr<IdbpCommand> makeCommand(IdbpCommandType commandType, const IdbpMess
 
 IdbpCommandCreator::IdbpCommandCreator(std::uint16_t idbpVersion, std::uint16_t restLikeVersion,
                                        std::uint16_t tcptVersion)
-    : idbpVersion(idbpVersion), restLikeVersion(restLikeVersion), tcptVersion(tcptVersion) {}
+    : idbpVersion_(idbpVersion), restLikeVersion_(restLikeVersion), tcptVersion_(tcptVersion) {}
 
 XpSharedPtr<IdbpCommand> IdbpCommandCreator::Create(IdbpCommandType commandType) const {
     XpSharedPtr<IdbpCommand> command = makeCommand(commandType, nullptr);
-    command->SetIdbpVersion(idbpVersion);
+    command->SetIdbpVersion(idbpVersion_);
     return command;
 }
 
 XpSharedPtr<IdbpProxyHelloCommand> IdbpCommandCreator::CreateProxyHelloCommand() const {
     XpSharedPtr<IdbpProxyHelloCommand> command = IdcpMadeCommand::As<IdbpProxyHelloCommand>(
         Create(IDBP_COMMAND_TYPE_PROXY_HELLO), IDBP_COMMAND_TYPE_PROXY_HELLO);
-    command->AddSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, restLikeVersion);
-    command->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, tcptVersion);
+    command->AddSupportedProtocol(PROTOCOL_TYPE_REST_LIKE, restLikeVersion_);
+    command->AddSupportedProtocol(PROTOCOL_TYPE_TCPT, tcptVersion_);
     return command;
 }
 

@@ -37,14 +37,14 @@ char printable(unsigned char byte) {
 } // namespace
 
 void IdcpSupportedProtocol::AddSupportedProtocol(ProtocolType protocolType, std::uint16_t version) {
-    protocols.emplace(protocolType, version);
+    protocols_.emplace(protocolType, version);
 }
 
 bool IdcpSupportedProtocol::IsSupportedProtocol(ProtocolType protocolType,
                                                 std::uint16_t version) const {
     if (protocolType != PROTOCOL_TYPE_REST_LIKE)
-        return protocols.count({protocolType, version}) != 0;
-    return std::any_of(protocols.begin(), protocols.end(), [version](const auto& protocol) {
+        return protocols_.count({protocolType, version}) != 0;
+    return std::any_of(protocols_.begin(), protocols_.end(), [version](const auto& protocol) {
         return protocol.first == PROTOCOL_TYPE_REST_LIKE &&
                RestLikeVersion::GetMajorVersion(protocol.second) ==
                    RestLikeVersion::GetMajorVersion(version);
@@ -52,17 +52,17 @@ bool IdcpSupportedProtocol::IsSupportedProtocol(ProtocolType protocolType,
 }
 
 std::size_t IdcpSupportedProtocol::GetNumberOfSupportedProtocols() const {
-    return protocols.size();
+    return protocols_.size();
 }
 
 std::vector<unsigned char> IdcpSupportedProtocol::Generate() const {
-    if (protocols.size() < MINIMUM_PROTOCOLS) {
+    if (protocols_.size() < MINIMUM_PROTOCOLS) {
         IdcpLog::Error("Supported protocol number is not enough(Expected=%d, Actual=%d)",
-                       static_cast<int>(MINIMUM_PROTOCOLS), static_cast<int>(protocols.size()));
+                       static_cast<int>(MINIMUM_PROTOCOLS), static_cast<int>(protocols_.size()));
         throwInsufficientProtocols();
     }
     std::vector<unsigned char> bytes;
-    for (const auto& [protocolType, version] : protocols) {
+    for (const auto& [protocolType, version] : protocols_) {
         if (protocolType == PROTOCOL_TYPE_REST_LIKE) {
             appendEntry(bytes, REST_LIKE_PROTOCOL_TYPE_VALUE, version);
         } else if (protocolType == PROTOCOL_TYPE_TCPT) {
@@ -79,7 +79,7 @@ std::vector<unsigned char> IdcpSupportedProtocol::Generate() const {
 
 void IdcpSupportedProtocol::Parse(const std::vector<unsigned char>& entries,
                                   std::uint32_t announcedCount) {
-    protocols.clear();
+    protocols_.clear();
     if (entries.empty()) {
         IdcpLog::Error("Sequence of Supported Protocol data field length is 0");
         throw IDCP::CorruptedDataException(
@@ -98,23 +98,23 @@ void IdcpSupportedProtocol::Parse(const std::vector<unsigned char>& entries,
         const unsigned char* entry = entries.data() + offset;
         const auto version = static_cast<std::uint16_t>((entry[4] << 8) | entry[5]);
         if (hasTag(entry, TCP_TUNNELLING_PROTOCOL_TYPE_VALUE)) {
-            protocols.emplace(PROTOCOL_TYPE_TCPT, version);
+            protocols_.emplace(PROTOCOL_TYPE_TCPT, version);
         } else if (hasTag(entry, REST_LIKE_PROTOCOL_TYPE_VALUE)) {
-            protocols.emplace(PROTOCOL_TYPE_REST_LIKE, version);
+            protocols_.emplace(PROTOCOL_TYPE_REST_LIKE, version);
         } else {
             IdcpLog::Warning("Unknown protocol tag is skipped. (Tag=%c%c%c%c, Version=%d)",
                              printable(entry[0]), printable(entry[1]), printable(entry[2]),
                              printable(entry[3]), version);
         }
     }
-    if (protocols.size() != announcedCount) {
+    if (protocols_.size() != announcedCount) {
         IdcpLog::Warning("I did not have Parse by the protocol data of a thing appointed in "
                          "Number. (Number=%u, ParseCnt=%u)",
-                         announcedCount, static_cast<unsigned>(protocols.size()));
+                         announcedCount, static_cast<unsigned>(protocols_.size()));
     }
-    if (protocols.size() < MINIMUM_PROTOCOLS) {
+    if (protocols_.size() < MINIMUM_PROTOCOLS) {
         IdcpLog::Error("Supported protcol num is not enough(Expected=%d, Actual=%d)",
-                       static_cast<int>(MINIMUM_PROTOCOLS), static_cast<int>(protocols.size()));
+                       static_cast<int>(MINIMUM_PROTOCOLS), static_cast<int>(protocols_.size()));
         throwInsufficientProtocols();
     }
 }

@@ -5,60 +5,60 @@
 #include "IdcpProtocolType.h"
 
 IdcpCommandCreator::IdcpCommandCreator(const XpStringT<char>& version)
-    : defaultIdbpVersion(0), defaultTcptVersion(0), defaultRestLikeVersion(0) {
+    : defaultIdbpVersion_(0), defaultTcptVersion_(0), defaultRestLikeVersion_(0) {
     if (version == XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION)) {
-        defaultIdbpVersion = 1;
-        defaultTcptVersion = 1;
-        defaultRestLikeVersion = 0x0100;
+        defaultIdbpVersion_ = 1;
+        defaultTcptVersion_ = 1;
+        defaultRestLikeVersion_ = 0x0100;
     }
 }
 
 void IdcpCommandCreator::SetDefaultRestLikeVersion(std::uint16_t version) {
-    XpSingleLock guard(&lock);
-    defaultRestLikeVersion = version;
+    XpSingleLock guard(&lock_);
+    defaultRestLikeVersion_ = version;
 }
 
 void IdcpCommandCreator::SetDefaultTcptVersion(std::uint16_t version) {
-    XpSingleLock guard(&lock);
-    defaultTcptVersion = version;
+    XpSingleLock guard(&lock_);
+    defaultTcptVersion_ = version;
 }
 
 std::uint16_t IdcpCommandCreator::GetDefaultRestLikeVersion() const {
-    XpSingleLock guard(&lock);
-    return defaultRestLikeVersion;
+    XpSingleLock guard(&lock_);
+    return defaultRestLikeVersion_;
 }
 
 std::uint16_t IdcpCommandCreator::GetDefaultTcptVersion() const {
-    XpSingleLock guard(&lock);
-    return defaultTcptVersion;
+    XpSingleLock guard(&lock_);
+    return defaultTcptVersion_;
 }
 
 XpSharedPtr<IdbpCommandCreator> IdcpCommandCreator::GetIdbpCommandCreator() {
-    XpSingleLock guard(&lock);
-    if (idbpCommandCreator.get() == nullptr)
-        idbpCommandCreator = XpSharedPtr<IdbpCommandCreator>(
-            new IdbpCommandCreator(defaultIdbpVersion, defaultRestLikeVersion, defaultTcptVersion));
-    return idbpCommandCreator;
+    XpSingleLock guard(&lock_);
+    if (idbpCommandCreator_.get() == nullptr)
+        idbpCommandCreator_ = XpSharedPtr<IdbpCommandCreator>(new IdbpCommandCreator(
+            defaultIdbpVersion_, defaultRestLikeVersion_, defaultTcptVersion_));
+    return idbpCommandCreator_;
 }
 
 XpSharedPtr<RestLikeCommandCreator> IdcpCommandCreator::GetRestLikeCommandCreator() {
-    XpSingleLock guard(&lock);
-    if (restLikeCommandCreator.get() == nullptr)
-        restLikeCommandCreator = XpSharedPtr<RestLikeCommandCreator>(
-            new RestLikeCommandCreator(defaultRestLikeVersion, lock));
-    return restLikeCommandCreator;
+    XpSingleLock guard(&lock_);
+    if (restLikeCommandCreator_.get() == nullptr)
+        restLikeCommandCreator_ = XpSharedPtr<RestLikeCommandCreator>(
+            new RestLikeCommandCreator(defaultRestLikeVersion_, lock_));
+    return restLikeCommandCreator_;
 }
 
 XpSharedPtr<TcptCommandCreator> IdcpCommandCreator::GetTcptCommandCreator() {
-    XpSingleLock guard(&lock);
-    if (tcptCommandCreator.get() == nullptr)
-        tcptCommandCreator =
-            XpSharedPtr<TcptCommandCreator>(new TcptCommandCreator(defaultTcptVersion));
-    return tcptCommandCreator;
+    XpSingleLock guard(&lock_);
+    if (tcptCommandCreator_.get() == nullptr)
+        tcptCommandCreator_ =
+            XpSharedPtr<TcptCommandCreator>(new TcptCommandCreator(defaultTcptVersion_));
+    return tcptCommandCreator_;
 }
 
 XpSharedPtr<IIdcpCommand> IdcpCommandCreator::Create(IArchiveDeserializer& deserializer) {
-    XpSingleLock guard(&lock);
+    XpSingleLock guard(&lock_);
     IdcpProtocolType protocolType;
     protocolType.Load(deserializer);
 

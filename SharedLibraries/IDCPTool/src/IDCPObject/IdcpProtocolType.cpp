@@ -16,12 +16,12 @@ bool isKnown(std::uint16_t protocolType) {
 
 } // namespace
 
-IdcpProtocolType::IdcpProtocolType() : protocolType(PROTOCOL_TYPE_INVALID) {}
+IdcpProtocolType::IdcpProtocolType() : protocolType_(PROTOCOL_TYPE_INVALID) {}
 
-IdcpProtocolType::IdcpProtocolType(ProtocolType protocolType) : protocolType(protocolType) {}
+IdcpProtocolType::IdcpProtocolType(ProtocolType protocolType) : protocolType_(protocolType) {}
 
 void IdcpProtocolType::Save(IArchiveSerializer& serializer) {
-    serializer.SetUint16(static_cast<std::uint16_t>(protocolType));
+    serializer.SetUint16(static_cast<std::uint16_t>(protocolType_));
 }
 
 void IdcpProtocolType::Load(IArchiveDeserializer& deserializer) {
@@ -30,19 +30,19 @@ void IdcpProtocolType::Load(IArchiveDeserializer& deserializer) {
         IdcpLog::Error("IdcpProtocolType::Load() unknown protocol(protocolType=%d)", value);
         throwUnknown(value);
     }
-    protocolType = static_cast<ProtocolType>(value);
+    protocolType_ = static_cast<ProtocolType>(value);
 }
 
 void IdcpProtocolType::SetProtocolType(std::uint16_t value) {
     if (!isKnown(value)) {
         IdcpLog::Error("IdcpProtocolType::SetProtocolType() unknown protocol(protocolType=%d)",
                        value);
-        protocolType = PROTOCOL_TYPE_INVALID;
+        protocolType_ = PROTOCOL_TYPE_INVALID;
         throwUnknown(value);
     }
-    protocolType = static_cast<ProtocolType>(value);
+    protocolType_ = static_cast<ProtocolType>(value);
 }
 
 ProtocolType IdcpProtocolType::GetProtocolType() const {
-    return protocolType;
+    return protocolType_;
 }

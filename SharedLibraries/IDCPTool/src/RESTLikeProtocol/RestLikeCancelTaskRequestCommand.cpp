@@ -18,9 +18,9 @@ RestLikeCancelTaskRequestCommand::RestLikeCancelTaskRequestCommand(
 
 void RestLikeCancelTaskRequestCommand::Save(IArchiveSerializer& serializer) {
     XpStringT<char> body;
-    if (!message.IsEmpty()) {
+    if (!message_.IsEmpty()) {
         KoJsonParser json;
-        json.SetString(JSON_KEY_MESSAGE, message);
+        json.SetString(JSON_KEY_MESSAGE, message_);
         body = RestLikeJsonBody::Write(json, "request-body in Cancel Task Request Command.");
     }
     saveWithBody(serializer, body);
@@ -41,15 +41,15 @@ void RestLikeCancelTaskRequestCommand::Load(const RestLikeMessageParser& parser)
         return;
     KoJsonParser json;
     RestLikeJsonBody::Parse(json, parser.GetBody(), "request-body in CancelTask Request Command.");
-    RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message_);
 }
 
 void RestLikeCancelTaskRequestCommand::SetMessage(const XpStringT<char>& value) {
-    message = value;
+    message_ = value;
 }
 
 const XpStringT<char>& RestLikeCancelTaskRequestCommand::GetMessage() const {
-    return message;
+    return message_;
 }
 
 const XpStringT<char>& RestLikeCancelTaskRequestCommand::contentType() const {

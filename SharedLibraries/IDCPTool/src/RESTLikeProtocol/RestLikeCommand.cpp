@@ -11,27 +11,27 @@ constexpr std::uint32_t PREFIX_LENGTH = 4;
 
 } // namespace
 
-RestLikeCommand::RestLikeCommand() : protocolType(PROTOCOL_TYPE_REST_LIKE), version(0) {}
+RestLikeCommand::RestLikeCommand() : protocolType_(PROTOCOL_TYPE_REST_LIKE), version_(0) {}
 
 RestLikeCommand::RestLikeCommand(const RestLikeCommonMessage& receivedPrefix)
-    : protocolType(PROTOCOL_TYPE_REST_LIKE), commonMessage(receivedPrefix), version(0) {}
+    : protocolType_(PROTOCOL_TYPE_REST_LIKE), commonMessage_(receivedPrefix), version_(0) {}
 
 void RestLikeCommand::Load(IArchiveDeserializer&) {}
 
 ProtocolType RestLikeCommand::GetProtocolType() const {
-    return protocolType.GetProtocolType();
+    return protocolType_.GetProtocolType();
 }
 
 std::uint32_t RestLikeCommand::GetCommandLength() const {
-    return commonMessage.GetLength() + PREFIX_LENGTH;
+    return commonMessage_.GetLength() + PREFIX_LENGTH;
 }
 
 std::uint16_t RestLikeCommand::GetRequestID() const {
-    return commonMessage.GetRequestID();
+    return commonMessage_.GetRequestID();
 }
 
 std::uint16_t RestLikeCommand::GetVersion() const {
-    return version;
+    return version_;
 }
 
 void RestLikeCommand::SetVersion(std::uint16_t value) {
@@ -39,20 +39,20 @@ void RestLikeCommand::SetVersion(std::uint16_t value) {
         throw IDCP::NonSupportedProtocolException(
             IDCP::NonSupportedProtocolException::CreateReasonStringByProtocolVersion(
                 PROTOCOL_TYPE_REST_LIKE, value, SUPPORTED_VERSION));
-    version = value;
+    version_ = value;
 }
 
 void RestLikeCommand::setRequestID(std::uint16_t requestID) {
-    commonMessage.SetRequestID(requestID);
+    commonMessage_.SetRequestID(requestID);
 }
 
 void RestLikeCommand::setHeader(const std::vector<XpStringT<char>>& lines) {
     if (isEnabledHeader(lines, contentType()))
-        header = lines;
+        header_ = lines;
 }
 
 const std::vector<XpStringT<char>>& RestLikeCommand::getHeader() const {
-    return header;
+    return header_;
 }
 
 bool RestLikeCommand::isEnabledHeader(const std::vector<XpStringT<char>>& lines,
@@ -63,9 +63,9 @@ bool RestLikeCommand::isEnabledHeader(const std::vector<XpStringT<char>>& lines,
 void RestLikeCommand::saveText(IArchiveSerializer& serializer,
                                const std::vector<unsigned char>& text) {
     // The length is settled first, so a text too long to frame writes nothing.
-    commonMessage.SetLength(text.size());
-    protocolType.Save(serializer);
-    commonMessage.Save(serializer);
+    commonMessage_.SetLength(text.size());
+    protocolType_.Save(serializer);
+    commonMessage_.Save(serializer);
     serializer.SetBytes(text);
 }
 

@@ -51,12 +51,12 @@ bool sameText(const XpStringT<char>& text, const XpStringT<char>& word) {
 
 RestLikeCommandCreator::RestLikeCommandCreator(std::uint16_t version,
                                                XpCriticalSection& factoryLock)
-    : version(version), lastRequestID(0), lock(factoryLock) {}
+    : version_(version), lastRequestID_(0), lock_(factoryLock) {}
 
 XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(RestLikeCommandType commandType) {
     XpSharedPtr<RestLikeCommand> command = makeCommand(commandType);
     if (isRequest(commandType)) {
-        XpSingleLock guard(&lock);
+        XpSingleLock guard(&lock_);
         const std::uint16_t requestID = getFreeRequestID();
         if (requestID == 0)
             throw IDCP::SerializeDataException(
@@ -64,7 +64,7 @@ XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(RestLikeCommandType 
         command->setRequestID(requestID);
         setRequestIDCommandType(requestID, commandType);
     }
-    command->SetVersion(version);
+    command->SetVersion(version_);
     return command;
 }
 
@@ -89,19 +89,19 @@ RestLikeCommandCreator::CreateCancelTaskRequestCommand(const XpStringT<char>& me
 }
 
 std::uint16_t RestLikeCommandCreator::getFreeRequestID() {
-    XpSingleLock guard(&lock);
-    return ++lastRequestID;
+    XpSingleLock guard(&lock_);
+    return ++lastRequestID_;
 }
 
 void RestLikeCommandCreator::setRequestIDCommandType(std::uint16_t requestID,
                                                      RestLikeCommandType commandType) {
-    XpSingleLock guard(&lock);
+    XpSingleLock guard(&lock_);
     // After the identifiers wrap, an unanswered request may still hold the number.
-    requestIDCommandTypes[requestID] = commandType;
+    requestIDCommandTypes_[requestID] = commandType;
 }
 
 XpSharedPtr<RestLikeCommand> RestLikeCommandCreator::Create(IArchiveDeserializer& deserializer) {
-    XpSingleLock guard(&lock);
+    XpSingleLock guard(&lock_);
     RestLikeCommonMessage prefix;
     prefix.Load(deserializer);
     std::vector<unsigned char> text;
@@ -145,18 +145,18 @@ RestLikeCommandCreator::makeReceived(const RestLikeCommonMessage& prefix,
             IDCP::UnknownUriException::CreateReasonStringByUnknownUri(uri));
     }
 
-    const auto request = requestIDCommandTypes.find(prefix.GetRequestID());
-    if (request == requestIDCommandTypes.end()) {
+    const auto request = requestIDCommandTypes_.find(prefix.GetRequestID());
+    if (request == requestIDCommandTypes_.end()) {
         IdcpLog::Error("requestID not found %d", prefix.GetRequestID());
         return XpSharedPtr<RestLikeCommand>();
     }
     const RestLikeCommandType requestType = request->second;
     if (requestType == REST_LIKE_COMMAND_TYPE_START_TASK_REQUEST) {
-        requestIDCommandTypes.erase(request);
+        requestIDCommandTypes_.erase(request);
         return received<RestLikeStartTaskResponseCommand>(prefix);
     }
     if (requestType == REST_LIKE_COMMAND_TYPE_CANCEL_TASK_REQUEST) {
-        requestIDCommandTypes.erase(request);
+        requestIDCommandTypes_.erase(request);
         return received<RestLikeCancelTaskResponseCommand>(prefix);
     }
     return XpSharedPtr<RestLikeCommand>();

@@ -2,29 +2,29 @@
 
 #include "IdcpExceptions.h"
 
-RestLikeCommonMessage::RestLikeCommonMessage() : requestID(0), length(0) {}
+RestLikeCommonMessage::RestLikeCommonMessage() : requestID_(0), length_(0) {}
 
 RestLikeCommonMessage::RestLikeCommonMessage(const RestLikeCommonMessage& other)
-    : IIDCPObject(), requestID(other.requestID), length(other.length) {}
+    : IIDCPObject(), requestID_(other.requestID_), length_(other.length_) {}
 
 RestLikeCommonMessage& RestLikeCommonMessage::operator=(const RestLikeCommonMessage& other) {
-    requestID = other.requestID;
-    length = other.length;
+    requestID_ = other.requestID_;
+    length_ = other.length_;
     return *this;
 }
 
 void RestLikeCommonMessage::Save(IArchiveSerializer& serializer) {
-    serializer.SetUint16(requestID);
-    serializer.SetUint16(length);
+    serializer.SetUint16(requestID_);
+    serializer.SetUint16(length_);
 }
 
 void RestLikeCommonMessage::Load(IArchiveDeserializer& deserializer) {
-    requestID = deserializer.GetUint16();
-    length = deserializer.GetUint16();
+    requestID_ = deserializer.GetUint16();
+    length_ = deserializer.GetUint16();
 }
 
 void RestLikeCommonMessage::SetRequestID(std::uint16_t value) {
-    requestID = value;
+    requestID_ = value;
 }
 
 void RestLikeCommonMessage::SetLength(std::size_t value) {
@@ -32,13 +32,13 @@ void RestLikeCommonMessage::SetLength(std::size_t value) {
         throw IDCP::InconsistentDataException(
             IDCP::InconsistentDataException::CreateReasonStringByFieldLengthTooLong(
                 "REST-Like message text", value, MAXIMUM_TEXT_LENGTH));
-    length = static_cast<std::uint16_t>(value);
+    length_ = static_cast<std::uint16_t>(value);
 }
 
 std::uint16_t RestLikeCommonMessage::GetRequestID() const {
-    return requestID;
+    return requestID_;
 }
 
 std::uint16_t RestLikeCommonMessage::GetLength() const {
-    return length;
+    return length_;
 }

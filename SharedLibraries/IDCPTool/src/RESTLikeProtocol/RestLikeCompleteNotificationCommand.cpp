@@ -17,19 +17,19 @@ bool isCameraResultCode(int code) {
 } // namespace
 
 RestLikeCompleteNotificationCommand::RestLikeCompleteNotificationCommand()
-    : resultCode(REST_LIKE_COMPLETE_RESULT_CODE_INVALID) {}
+    : resultCode_(REST_LIKE_COMPLETE_RESULT_CODE_INVALID) {}
 
 RestLikeCompleteNotificationCommand::RestLikeCompleteNotificationCommand(
     const RestLikeCommonMessage& receivedPrefix)
     : RestLikeRequestOrNotificationCommand(receivedPrefix),
-      resultCode(REST_LIKE_COMPLETE_RESULT_CODE_INVALID) {}
+      resultCode_(REST_LIKE_COMPLETE_RESULT_CODE_INVALID) {}
 
 void RestLikeCompleteNotificationCommand::Save(IArchiveSerializer& serializer) {
     KoJsonParser json;
-    json.SetObject<int>(JSON_KEY_RESULTCODE, resultCode);
-    json.SetString(JSON_KEY_DESCRIPTION, description);
-    json.SetString(JSON_KEY_AUXDATA, auxData);
-    json.SetString(JSON_KEY_MESSAGE, message);
+    json.SetObject<int>(JSON_KEY_RESULTCODE, resultCode_);
+    json.SetString(JSON_KEY_DESCRIPTION, description_);
+    json.SetString(JSON_KEY_AUXDATA, auxData_);
+    json.SetString(JSON_KEY_MESSAGE, message_);
     saveWithBody(serializer, RestLikeJsonBody::Write(json, COMPLETE_BODY_FIELD));
 }
 
@@ -47,43 +47,43 @@ void RestLikeCompleteNotificationCommand::Load(const RestLikeMessageParser& pars
     RestLikeJsonBody::Parse(json, parser.GetBody(), COMPLETE_BODY_FIELD);
     if (const boost::optional<int> value = json.GetObject<int>(JSON_KEY_RESULTCODE))
         SetResultCode(*value);
-    RestLikeJsonBody::ReadText(json, JSON_KEY_DESCRIPTION, description);
-    RestLikeJsonBody::ReadText(json, JSON_KEY_AUXDATA, auxData);
-    RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_DESCRIPTION, description_);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_AUXDATA, auxData_);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message_);
 }
 
 void RestLikeCompleteNotificationCommand::SetResultCode(int value) {
-    resultCode = isCameraResultCode(value)
-                     ? static_cast<RestLikeCompleteNotificationResultCode>(value)
-                     : REST_LIKE_COMPLETE_RESULT_CODE_INVALID;
+    resultCode_ = isCameraResultCode(value)
+                      ? static_cast<RestLikeCompleteNotificationResultCode>(value)
+                      : REST_LIKE_COMPLETE_RESULT_CODE_INVALID;
 }
 
 void RestLikeCompleteNotificationCommand::SetDescription(const XpStringT<char>& value) {
-    description = value;
+    description_ = value;
 }
 
 void RestLikeCompleteNotificationCommand::SetAuxData(const XpStringT<char>& value) {
-    auxData = value;
+    auxData_ = value;
 }
 
 void RestLikeCompleteNotificationCommand::SetMessage(const XpStringT<char>& value) {
-    message = value;
+    message_ = value;
 }
 
 RestLikeCompleteNotificationResultCode RestLikeCompleteNotificationCommand::GetResultCode() const {
-    return resultCode;
+    return resultCode_;
 }
 
 const XpStringT<char>& RestLikeCompleteNotificationCommand::GetDescription() const {
-    return description;
+    return description_;
 }
 
 const XpStringT<char>& RestLikeCompleteNotificationCommand::GetAuxData() const {
-    return auxData;
+    return auxData_;
 }
 
 const XpStringT<char>& RestLikeCompleteNotificationCommand::GetMessage() const {
-    return message;
+    return message_;
 }
 
 const XpStringT<char>& RestLikeCompleteNotificationCommand::contentType() const {

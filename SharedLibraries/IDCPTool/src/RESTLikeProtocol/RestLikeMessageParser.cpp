@@ -42,26 +42,26 @@ bool RestLikeMessageParser::Parse(const std::vector<unsigned char>& bytes) {
     if (headerStop == std::string::npos)
         return false;
 
-    firstLineTokens = split(text.substr(0, firstLineEnd), boost::is_space());
-    header = split(text.substr(headerStart, headerStop - headerStart), boost::is_any_of("\r\n"));
-    body = XpStringT<char>(text.substr(headerStop + headerEnd.size()).c_str());
+    firstLineTokens_ = split(text.substr(0, firstLineEnd), boost::is_space());
+    header_ = split(text.substr(headerStart, headerStop - headerStart), boost::is_any_of("\r\n"));
+    body_ = XpStringT<char>(text.substr(headerStop + headerEnd.size()).c_str());
     return true;
 }
 
 const std::vector<XpStringT<char>>& RestLikeMessageParser::GetFirstLineTokens() const {
-    return firstLineTokens;
+    return firstLineTokens_;
 }
 
 const std::vector<XpStringT<char>>& RestLikeMessageParser::GetHeader() const {
-    return header;
+    return header_;
 }
 
 const XpStringT<char>& RestLikeMessageParser::GetBody() const {
-    return body;
+    return body_;
 }
 
 void RestLikeMessageParser::clear() {
-    firstLineTokens.clear();
-    header.clear();
-    body = XpStringT<char>();
+    firstLineTokens_.clear();
+    header_.clear();
+    body_ = XpStringT<char>();
 }

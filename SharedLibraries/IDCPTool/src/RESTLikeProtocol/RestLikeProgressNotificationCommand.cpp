@@ -12,21 +12,21 @@ const char PROGRESS_BODY_FIELD[] = "request-body in Progress Notification Comman
 } // namespace
 
 RestLikeProgressNotificationCommand::RestLikeProgressNotificationCommand()
-    : status(REST_LIKE_PROGRESS_STATUS_INVALID), percent(0), totalSize(0), estimatedTime(0) {}
+    : status_(REST_LIKE_PROGRESS_STATUS_INVALID), percent_(0), totalSize_(0), estimatedTime_(0) {}
 
 RestLikeProgressNotificationCommand::RestLikeProgressNotificationCommand(
     const RestLikeCommonMessage& receivedPrefix)
     : RestLikeRequestOrNotificationCommand(receivedPrefix),
-      status(REST_LIKE_PROGRESS_STATUS_INVALID), percent(0), totalSize(0), estimatedTime(0) {}
+      status_(REST_LIKE_PROGRESS_STATUS_INVALID), percent_(0), totalSize_(0), estimatedTime_(0) {}
 
 void RestLikeProgressNotificationCommand::Save(IArchiveSerializer& serializer) {
     KoJsonParser json;
-    json.SetString(JSON_KEY_NAME, name);
-    json.SetObject<int>(JSON_KEY_STATUS, status);
-    json.SetString(JSON_KEY_STATUSTEXT, statusText);
-    json.SetObject<int>(JSON_KEY_PERCENT, percent);
-    json.SetObject<long long>(JSON_KEY_TOTALSIZE, totalSize);
-    json.SetObject<int>(JSON_KEY_ESTIMATEDTIME, estimatedTime);
+    json.SetString(JSON_KEY_NAME, name_);
+    json.SetObject<int>(JSON_KEY_STATUS, status_);
+    json.SetString(JSON_KEY_STATUSTEXT, statusText_);
+    json.SetObject<int>(JSON_KEY_PERCENT, percent_);
+    json.SetObject<long long>(JSON_KEY_TOTALSIZE, totalSize_);
+    json.SetObject<int>(JSON_KEY_ESTIMATEDTIME, estimatedTime_);
     saveWithBody(serializer, RestLikeJsonBody::Write(json, PROGRESS_BODY_FIELD));
 }
 
@@ -42,10 +42,10 @@ void RestLikeProgressNotificationCommand::Load(const RestLikeMessageParser& pars
     loadFirstLineAndHeader(parser);
     KoJsonParser json;
     RestLikeJsonBody::Parse(json, parser.GetBody(), PROGRESS_BODY_FIELD);
-    RestLikeJsonBody::ReadText(json, JSON_KEY_NAME, name);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_NAME, name_);
     if (const boost::optional<int> value = json.GetObject<int>(JSON_KEY_STATUS))
         SetStatus(*value);
-    RestLikeJsonBody::ReadText(json, JSON_KEY_STATUSTEXT, statusText);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_STATUSTEXT, statusText_);
     if (const boost::optional<int> value = json.GetObject<int>(JSON_KEY_PERCENT))
         SetPercent(*value);
     if (const boost::optional<long long> value = json.GetObject<long long>(JSON_KEY_TOTALSIZE))
@@ -55,56 +55,56 @@ void RestLikeProgressNotificationCommand::Load(const RestLikeMessageParser& pars
 }
 
 void RestLikeProgressNotificationCommand::SetName(const XpStringT<char>& value) {
-    name = value;
+    name_ = value;
 }
 
 void RestLikeProgressNotificationCommand::SetStatus(int value) {
-    status = value >= REST_LIKE_PROGRESS_STATUS_DOWNLOADING &&
-                     value <= REST_LIKE_PROGRESS_STATUS_UPLOADING
-                 ? static_cast<RestLikeProgressStatus>(value)
-                 : REST_LIKE_PROGRESS_STATUS_INVALID;
+    status_ = value >= REST_LIKE_PROGRESS_STATUS_DOWNLOADING &&
+                      value <= REST_LIKE_PROGRESS_STATUS_UPLOADING
+                  ? static_cast<RestLikeProgressStatus>(value)
+                  : REST_LIKE_PROGRESS_STATUS_INVALID;
 }
 
 void RestLikeProgressNotificationCommand::SetStatusText(const XpStringT<char>& value) {
-    statusText = value;
+    statusText_ = value;
 }
 
 void RestLikeProgressNotificationCommand::SetPercent(int value) {
-    percent = value >= 0 && value <= 100 ? value : REST_LIKE_PROGRESS_PERCENT_REPLACEMENT;
+    percent_ = value >= 0 && value <= 100 ? value : REST_LIKE_PROGRESS_PERCENT_REPLACEMENT;
 }
 
 void RestLikeProgressNotificationCommand::SetTotalSize(long long value) {
-    totalSize = value >= 0 ? value : REST_LIKE_PROGRESS_TOTAL_SIZE_REPLACEMENT;
+    totalSize_ = value >= 0 ? value : REST_LIKE_PROGRESS_TOTAL_SIZE_REPLACEMENT;
 }
 
 void RestLikeProgressNotificationCommand::SetEstimatedTime(int value) {
-    estimatedTime = value >= REST_LIKE_PROGRESS_ESTIMATED_TIME_UNKNOWN
-                        ? value
-                        : REST_LIKE_PROGRESS_ESTIMATED_TIME_UNKNOWN;
+    estimatedTime_ = value >= REST_LIKE_PROGRESS_ESTIMATED_TIME_UNKNOWN
+                         ? value
+                         : REST_LIKE_PROGRESS_ESTIMATED_TIME_UNKNOWN;
 }
 
 const XpStringT<char>& RestLikeProgressNotificationCommand::GetName() const {
-    return name;
+    return name_;
 }
 
 RestLikeProgressStatus RestLikeProgressNotificationCommand::GetStatus() const {
-    return status;
+    return status_;
 }
 
 const XpStringT<char>& RestLikeProgressNotificationCommand::GetStatusText() const {
-    return statusText;
+    return statusText_;
 }
 
 int RestLikeProgressNotificationCommand::GetPercent() const {
-    return percent;
+    return percent_;
 }
 
 long long RestLikeProgressNotificationCommand::GetTotalSize() const {
-    return totalSize;
+    return totalSize_;
 }
 
 int RestLikeProgressNotificationCommand::GetEstimatedTime() const {
-    return estimatedTime;
+    return estimatedTime_;
 }
 
 const XpStringT<char>& RestLikeProgressNotificationCommand::contentType() const {

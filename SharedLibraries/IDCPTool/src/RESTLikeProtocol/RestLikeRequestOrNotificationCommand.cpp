@@ -4,20 +4,20 @@
 #include "RestLikeMessageText.h"
 
 RestLikeRequestOrNotificationCommand::RestLikeRequestOrNotificationCommand()
-    : method(REST_LIKE_METHOD_INVALID) {}
+    : method_(REST_LIKE_METHOD_INVALID) {}
 
 RestLikeRequestOrNotificationCommand::RestLikeRequestOrNotificationCommand(
     const RestLikeCommonMessage& receivedPrefix)
-    : RestLikeCommand(receivedPrefix), method(REST_LIKE_METHOD_INVALID) {}
+    : RestLikeCommand(receivedPrefix), method_(REST_LIKE_METHOD_INVALID) {}
 
 void RestLikeRequestOrNotificationCommand::setMethod(int value) {
     if (value != REST_LIKE_METHOD_POST) {
-        method = REST_LIKE_METHOD_INVALID;
+        method_ = REST_LIKE_METHOD_INVALID;
         throw IDCP::CorruptedDataException(
             IDCP::CorruptedDataException::CreateReasonStringByNonsuitableFieldValue(
                 "Method", value, static_cast<int>(REST_LIKE_METHOD_POST)));
     }
-    method = REST_LIKE_METHOD_POST;
+    method_ = REST_LIKE_METHOD_POST;
 }
 
 void RestLikeRequestOrNotificationCommand::setURI(const XpStringT<char>& value) {
@@ -25,15 +25,15 @@ void RestLikeRequestOrNotificationCommand::setURI(const XpStringT<char>& value) 
         throw IDCP::UnknownUriException(
             IDCP::UnknownUriException::CreateReasonStringByNonsuitableUriInRestLikeCommand(
                 GetRestLikeCommandType(), value));
-    uri = value;
+    uri_ = value;
 }
 
 RestLikeMethod RestLikeRequestOrNotificationCommand::getMethod() const {
-    return method;
+    return method_;
 }
 
 const XpStringT<char>& RestLikeRequestOrNotificationCommand::getURI() const {
-    return uri;
+    return uri_;
 }
 
 void RestLikeRequestOrNotificationCommand::loadFirstLineAndHeader(

@@ -36,32 +36,32 @@ bool inRange(int value, int low, int high) {
 } // namespace
 
 RestLikeResponseCommand::RestLikeResponseCommand()
-    : statusCode(0), resultCode(REST_LIKE_VALUE_INVALID) {}
+    : statusCode_(0), resultCode_(REST_LIKE_VALUE_INVALID) {}
 
 RestLikeResponseCommand::RestLikeResponseCommand(const RestLikeCommonMessage& receivedPrefix)
-    : RestLikeCommand(receivedPrefix), statusCode(0), resultCode(REST_LIKE_VALUE_INVALID) {}
+    : RestLikeCommand(receivedPrefix), statusCode_(0), resultCode_(REST_LIKE_VALUE_INVALID) {}
 
 int RestLikeResponseCommand::GetResultCodeRaw() const {
-    return resultCode;
+    return resultCode_;
 }
 
 int RestLikeResponseCommand::GetResultCode() const {
-    return resultCode;
+    return resultCode_;
 }
 
 void RestLikeResponseCommand::storeResultCode(int value, bool inSet) {
-    resultCode = inSet ? value : REST_LIKE_VALUE_INVALID;
+    resultCode_ = inSet ? value : REST_LIKE_VALUE_INVALID;
 }
 
 void RestLikeResponseCommand::Save(IArchiveSerializer& serializer) {
     KoJsonParser json;
     json.SetObject<int>(JSON_KEY_RESULTCODE, GetResultCodeRaw());
-    json.SetString(JSON_KEY_MESSAGE, message);
+    json.SetString(JSON_KEY_MESSAGE, message_);
     const XpStringT<char> body = RestLikeJsonBody::Write(json, RESPONSE_BODY_FIELD);
 
     XpStringT<char> statusLine;
     statusLine.Format("%s %u %s", RestLikeVersion::GetStringForNumber(GetVersion()).GetBuffer(),
-                      static_cast<unsigned>(statusCode), reasonPhrase.GetBuffer());
+                      static_cast<unsigned>(statusCode_), reasonPhrase_.GetBuffer());
     statusLine += CRLF;
     std::vector<unsigned char> text;
     RestLikeMessageText::generateMessageCommon(text, statusLine, {contentType()}, body);
@@ -79,41 +79,41 @@ void RestLikeResponseCommand::Load(const RestLikeMessageParser& parser) {
     RestLikeJsonBody::Parse(json, parser.GetBody(), RESPONSE_BODY_FIELD);
     if (const boost::optional<int> value = json.GetObject<int>(JSON_KEY_RESULTCODE))
         SetResultCode(*value);
-    RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message);
+    RestLikeJsonBody::ReadText(json, JSON_KEY_MESSAGE, message_);
 }
 
 void RestLikeResponseCommand::SetReasonPhrase(const XpStringT<char>& value) {
-    reasonPhrase = value;
+    reasonPhrase_ = value;
 }
 
 void RestLikeResponseCommand::SetStatusCodeRaw(int value) {
-    statusCode = inRange(value, 200, 299) || inRange(value, 400, 499) || inRange(value, 500, 599)
-                     ? value
-                     : 0;
+    statusCode_ = inRange(value, 200, 299) || inRange(value, 400, 499) || inRange(value, 500, 599)
+                      ? value
+                      : 0;
 }
 
 void RestLikeResponseCommand::SetMessage(const XpStringT<char>& value) {
-    message = value;
+    message_ = value;
 }
 
 const XpStringT<char>& RestLikeResponseCommand::GetReasonPhrase() const {
-    return reasonPhrase;
+    return reasonPhrase_;
 }
 
 int RestLikeResponseCommand::GetStatusCodeRaw() const {
-    return statusCode;
+    return statusCode_;
 }
 
 const XpStringT<char>& RestLikeResponseCommand::GetMessage() const {
-    return message;
+    return message_;
 }
 
 RestLikeStatusCodeType RestLikeResponseCommand::GetStatusCodeType() const {
-    if (inRange(statusCode, 200, 299))
+    if (inRange(statusCode_, 200, 299))
         return REST_LIKE_STATUS_CODE_TYPE_SUCCESS;
-    if (inRange(statusCode, 400, 499))
+    if (inRange(statusCode_, 400, 499))
         return REST_LIKE_STATUS_CODE_TYPE_CLIENT_ERROR;
-    if (inRange(statusCode, 500, 599))
+    if (inRange(statusCode_, 500, 599))
         return REST_LIKE_STATUS_CODE_TYPE_SERVER_ERROR;
     return REST_LIKE_STATUS_CODE_TYPE_INVALID;
 }

@@ -35,7 +35,7 @@ RestLikeStartTaskRequestCommand::RestLikeStartTaskRequestCommand(
     : RestLikeRequestOrNotificationCommand(receivedPrefix) {}
 
 void RestLikeStartTaskRequestCommand::Save(IArchiveSerializer& serializer) {
-    saveWithBody(serializer, asText(xpd2FormatText));
+    saveWithBody(serializer, asText(xpd2FormatText_));
 }
 
 const XpStringT<char>& RestLikeStartTaskRequestCommand::GetCommandName() const {
@@ -60,11 +60,11 @@ void RestLikeStartTaskRequestCommand::SetXPD2FormatText(const std::vector<unsign
         throw IDCP::CorruptedDataException(
             IDCP::CorruptedDataException::CreateReasonStringByNoninterpretableField(
                 XPD2_FORMAT_TEXT_FIELD));
-    xpd2FormatText = text;
+    xpd2FormatText_ = text;
 }
 
 const std::vector<unsigned char>& RestLikeStartTaskRequestCommand::GetXPD2FormatText() const {
-    return xpd2FormatText;
+    return xpd2FormatText_;
 }
 
 const XpStringT<char>& RestLikeStartTaskRequestCommand::contentType() const {

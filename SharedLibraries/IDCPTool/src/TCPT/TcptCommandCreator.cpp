@@ -29,11 +29,11 @@ XpSharedPtr<TcptCommand> makeCommand(TcptCommandType commandType, const TcptMess
 
 } // namespace
 
-TcptCommandCreator::TcptCommandCreator(std::uint16_t tcptVersion) : tcptVersion(tcptVersion) {}
+TcptCommandCreator::TcptCommandCreator(std::uint16_t tcptVersion) : tcptVersion_(tcptVersion) {}
 
 XpSharedPtr<TcptCommand> TcptCommandCreator::Create(TcptCommandType commandType) const {
     XpSharedPtr<TcptCommand> command = makeCommand(commandType, nullptr);
-    command->SetTcptVersion(tcptVersion);
+    command->SetTcptVersion(tcptVersion_);
     return command;
 }
 

@@ -25,35 +25,35 @@ TcptCommandType TcptConnectCommand::GetTcptCommandType() const {
 }
 
 void TcptConnectCommand::SetId(std::uint32_t id) {
-    body.SetId(id);
+    body_.SetId(id);
 }
 
 std::uint32_t TcptConnectCommand::GetId() const {
-    return body.GetId();
+    return body_.GetId();
 }
 
 void TcptConnectCommand::SetPort(std::uint16_t port) {
-    body.SetPort(port);
+    body_.SetPort(port);
 }
 
 std::uint16_t TcptConnectCommand::GetPort() const {
-    return body.GetPort();
+    return body_.GetPort();
 }
 
 void TcptConnectCommand::SetHostName(const XpStringT<char>& hostName) {
     const std::vector<unsigned char> bytes = hostName.GetUTF8String();
-    body.SetLength(static_cast<std::uint32_t>(bytes.size()));
-    body.SetHostName(bytes);
+    body_.SetLength(static_cast<std::uint32_t>(bytes.size()));
+    body_.SetHostName(bytes);
 }
 
 XpStringT<char> TcptConnectCommand::GetHostName() const {
     XpStringT<char> hostName;
-    hostName.AssignUTF8Char(body.GetHostName());
+    hostName.AssignUTF8Char(body_.GetHostName());
     return hostName;
 }
 
 std::uint32_t TcptConnectCommand::GetLength() const {
-    return body.GetLength();
+    return body_.GetLength();
 }
 
 TcptDisconnectCommand::TcptDisconnectCommand() = default;
@@ -70,11 +70,11 @@ TcptCommandType TcptDisconnectCommand::GetTcptCommandType() const {
 }
 
 void TcptDisconnectCommand::SetId(std::uint32_t id) {
-    body.SetId(id);
+    body_.SetId(id);
 }
 
 std::uint32_t TcptDisconnectCommand::GetId() const {
-    return body.GetId();
+    return body_.GetId();
 }
 
 TcptSendDataCommand::TcptSendDataCommand() = default;
@@ -91,24 +91,24 @@ TcptCommandType TcptSendDataCommand::GetTcptCommandType() const {
 }
 
 void TcptSendDataCommand::SetId(std::uint32_t id) {
-    body.SetId(id);
+    body_.SetId(id);
 }
 
 std::uint32_t TcptSendDataCommand::GetId() const {
-    return body.GetId();
+    return body_.GetId();
 }
 
 void TcptSendDataCommand::SetData(const std::vector<unsigned char>& data) {
-    body.SetLength(static_cast<std::uint32_t>(data.size()));
-    body.SetData(data);
+    body_.SetLength(static_cast<std::uint32_t>(data.size()));
+    body_.SetData(data);
 }
 
 std::uint32_t TcptSendDataCommand::GetLength() const {
-    return body.GetLength();
+    return body_.GetLength();
 }
 
 const std::vector<unsigned char>& TcptSendDataCommand::GetData() const {
-    return body.GetData();
+    return body_.GetData();
 }
 
 TcptNotifyCommand::TcptNotifyCommand() = default;
@@ -125,38 +125,38 @@ TcptCommandType TcptNotifyCommand::GetTcptCommandType() const {
 }
 
 void TcptNotifyCommand::SetId(std::uint32_t id) {
-    body.SetId(id);
+    body_.SetId(id);
 }
 
 std::uint32_t TcptNotifyCommand::GetId() const {
-    return body.GetId();
+    return body_.GetId();
 }
 
 void TcptNotifyCommand::SetStatus(std::uint16_t status) {
-    body.SetStatus(status);
+    body_.SetStatus(status);
 }
 
 std::uint16_t TcptNotifyCommand::GetStatus() const {
-    return body.GetStatus();
+    return body_.GetStatus();
 }
 
 void TcptNotifyCommand::SetReason(TcptNotifyReason reason) {
-    body.SetReason(reason);
+    body_.SetReason(reason);
 }
 
 TcptNotifyReason TcptNotifyCommand::GetReason() const {
-    return body.GetReason();
+    return body_.GetReason();
 }
 
 void TcptNotifyCommand::SetData(const std::vector<unsigned char>& data) {
-    body.SetLength(static_cast<std::uint32_t>(data.size()));
-    body.SetData(data);
+    body_.SetLength(static_cast<std::uint32_t>(data.size()));
+    body_.SetData(data);
 }
 
 std::uint32_t TcptNotifyCommand::GetLength() const {
-    return body.GetLength();
+    return body_.GetLength();
 }
 
 const std::vector<unsigned char>& TcptNotifyCommand::GetData() const {
-    return body.GetData();
+    return body_.GetData();
 }

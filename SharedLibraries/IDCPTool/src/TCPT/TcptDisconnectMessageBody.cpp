@@ -3,10 +3,10 @@
 #include "IdcpLog.h"
 #include "TcptBodyRules.h"
 
-TcptCommandMessageBody_Disconnect::TcptCommandMessageBody_Disconnect() : id(0) {}
+TcptCommandMessageBody_Disconnect::TcptCommandMessageBody_Disconnect() : id_(0) {}
 
 void TcptCommandMessageBody_Disconnect::Save(IArchiveSerializer& serializer) {
-    serializer.SetUint32(id);
+    serializer.SetUint32(id_);
 }
 
 void TcptCommandMessageBody_Disconnect::Load(IArchiveDeserializer& deserializer) {
@@ -22,9 +22,9 @@ void TcptCommandMessageBody_Disconnect::SetId(std::uint32_t value) {
         IdcpLog::Error("TCPT Disconnect SetID is 0");
         TcptBodyRules::ThrowIdIsZero(TCPT_COMMAND_TYPE_DISCONNECT);
     }
-    id = value;
+    id_ = value;
 }
 
 std::uint32_t TcptCommandMessageBody_Disconnect::GetId() const {
-    return id;
+    return id_;
 }

@@ -3,18 +3,18 @@
 #include "IdcpLog.h"
 #include "TcptBodyRules.h"
 
-TcptCommandMessageBody_SendData::TcptCommandMessageBody_SendData() : id(0), length(0) {}
+TcptCommandMessageBody_SendData::TcptCommandMessageBody_SendData() : id_(0), length_(0) {}
 
 void TcptCommandMessageBody_SendData::Save(IArchiveSerializer& serializer) {
-    serializer.SetUint32(id);
-    serializer.SetUint32(length);
-    if (data.size() != length) {
+    serializer.SetUint32(id_);
+    serializer.SetUint32(length_);
+    if (data_.size() != length_) {
         IdcpLog::Error("TCPT SendData, Length field and Data size are different(Length=%d, "
                        "Data size=%d)",
-                       static_cast<int>(length), static_cast<int>(data.size()));
-        TcptBodyRules::ThrowLengthMismatch("SendData", data.size(), length);
+                       static_cast<int>(length_), static_cast<int>(data_.size()));
+        TcptBodyRules::ThrowLengthMismatch("SendData", data_.size(), length_);
     }
-    serializer.SetBytes(data);
+    serializer.SetBytes(data_);
 }
 
 void TcptCommandMessageBody_SendData::Load(IArchiveDeserializer& deserializer) {
@@ -22,11 +22,11 @@ void TcptCommandMessageBody_SendData::Load(IArchiveDeserializer& deserializer) {
     SetLength(deserializer.GetUint32());
     // A short message is accepted: the data hold what arrived, the length field keeps
     // what was announced.
-    deserializer.GetBytes(data, length);
+    deserializer.GetBytes(data_, length_);
 }
 
 std::uint32_t TcptCommandMessageBody_SendData::GetMessageBodyLength() const {
-    return 8 + length;
+    return 8 + length_;
 }
 
 void TcptCommandMessageBody_SendData::SetId(std::uint32_t value) {
@@ -34,31 +34,31 @@ void TcptCommandMessageBody_SendData::SetId(std::uint32_t value) {
         IdcpLog::Error("TCPT SendData SetID is 0");
         TcptBodyRules::ThrowIdIsZero(TCPT_COMMAND_TYPE_SEND_DATA);
     }
-    id = value;
+    id_ = value;
 }
 
 void TcptCommandMessageBody_SendData::SetLength(std::uint32_t value) {
-    length = value;
+    length_ = value;
 }
 
 void TcptCommandMessageBody_SendData::SetData(const std::vector<unsigned char>& value) {
-    if (value.size() != length) {
+    if (value.size() != length_) {
         IdcpLog::Error("TCPT SendData, Length field and Data Size are "
                        "different(ExpectedLength=%d, ActualLength=%d)",
-                       static_cast<int>(length), static_cast<int>(value.size()));
-        TcptBodyRules::ThrowLengthMismatch("SendData", value.size(), length);
+                       static_cast<int>(length_), static_cast<int>(value.size()));
+        TcptBodyRules::ThrowLengthMismatch("SendData", value.size(), length_);
     }
-    data = value;
+    data_ = value;
 }
 
 std::uint32_t TcptCommandMessageBody_SendData::GetId() const {
-    return id;
+    return id_;
 }
 
 std::uint32_t TcptCommandMessageBody_SendData::GetLength() const {
-    return length;
+    return length_;
 }
 
 const std::vector<unsigned char>& TcptCommandMessageBody_SendData::GetData() const {
-    return data;
+    return data_;
 }
