@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CameraReportEvents.h"
+#include "CapturedLog.h"
 #include "IdbpByeCommand.h"
 #include "IdbpHelloCommands.h"
 #include "KoCoreControllerEvent.h"
@@ -17,7 +18,6 @@
 #include "RestLikeResponseCommands.h"
 #include "TcptCommands.h"
 #include "XpString.h"
-#include "CapturedLog.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CapturedLog.h"
 #include "IdbpCommandCreator.h"
 #include "IdcpAnalyzer.h"
 #include "IdcpCommandCreator.h"
 #include "IdcpExceptions.h"
 #include "KoCoreResultCodes.h"
-#include "CapturedLog.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CapturedLog.h"
 #include "IdcpExceptions.h"
 #include "IdcpFailureCode.h"
 #include "KoCoreResultCodes.h"
-#include "CapturedLog.h"
 
 namespace {
 

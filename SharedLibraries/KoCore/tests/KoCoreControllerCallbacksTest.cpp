@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CapturedLog.h"
 #include "KoCoreController.h"
 #include "KoCoreControllerEvent.h"
 #include "KoCoreResultCodes.h"
-#include "CapturedLog.h"
 #include "support/FakeMtpController.h"
 #include "support/RecordingCoreCallback.h"
 

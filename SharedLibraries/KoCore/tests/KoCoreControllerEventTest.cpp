@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KoCoreControllerEvent.h"
 #include "CapturedLog.h"
+#include "KoCoreControllerEvent.h"
 
 namespace {
 

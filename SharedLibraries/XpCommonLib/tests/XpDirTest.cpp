@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "XpFileOperation.h"
 #include "TempFolder.h"
+#include "XpFileOperation.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "ScopedTestHome.h"
 #include "XpFile.h"
 #include "XpFileError.h"
-#include "ScopedTestHome.h"
 #include "support/ScopedTimeZone.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "XpPath.h"
 #include "ScopedTestHome.h"
+#include "XpPath.h"
 
 namespace {
 

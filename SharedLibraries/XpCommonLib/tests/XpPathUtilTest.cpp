@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "IXpStringsManagersWrapper.h"
-#include "XpPathUtil.h"
 #include "ScopedTestHome.h"
+#include "XpPathUtil.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedTestHome.h"
 #include "XpFileProbe.h"
 #include "XpMountTable_Linux.h"
 #include "XpPathUtil.h"
-#include "ScopedTestHome.h"
 
 namespace {
 
