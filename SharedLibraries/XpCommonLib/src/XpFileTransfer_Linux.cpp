@@ -259,7 +259,8 @@ std::string folderOf(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-// A folder copied below itself would go on copying its own copy.
+// Whether the target's folder is the folder or lies below it: a folder copied there would go
+// on copying its own copy.
 bool landsInside(const std::string& folder, const std::string& target) {
     const std::string source = realPath(folder);
     const std::string destination = realPath(folderOf(target));
@@ -274,8 +275,38 @@ bool isFolder(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// A hidden name of this process in the folder of path, numbered n.
+std::string hiddenBeside(const std::string& path, int n, const char* suffix) {
+    return folderOf(path) + "/.~" + std::to_string(getpid()) + "-" + std::to_string(n) + suffix;
+}
+
+// Without an exchange on this file system, the old item steps aside first and comes back
+// when the new one cannot take its place.
+int replaceStepwise(const std::string& from, const std::string& to) {
+    for (int n = 0; n < kStagingAttempts; ++n) {
+        const std::string aside = hiddenBeside(to, n, ".old");
+        struct stat status {};
+        if (lstat(aside.c_str(), &status) == 0) {
+            continue;
+        }
+        if (rename(to.c_str(), aside.c_str()) != 0) {
+            return lastError();
+        }
+        if (rename(from.c_str(), to.c_str()) != 0) {
+            const int error = lastError();
+            rename(aside.c_str(), to.c_str());
+            return error;
+        }
+        return XpFileTransfer::RemoveItem(aside);
+    }
+    return EEXIST;
+}
+
 // Puts the complete item at from in the place of to; what was at to is removed.
 int install(const std::string& from, const std::string& to) {
+    if (isFolder(from) && landsInside(from, to)) {
+        return EINVAL;
+    }
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return 0;
     }
@@ -288,22 +319,13 @@ int install(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
         return XpFileTransfer::RemoveItem(from);
     }
-    if (errno != EINVAL) {
-        return lastError();
-    }
-    // No exchange on this file system: the old item goes first.
-    const int error = XpFileTransfer::RemoveItem(to);
-    if (error != 0) {
-        return error;
-    }
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : lastError();
+    return errno == EINVAL ? replaceStepwise(from, to) : lastError();
 }
 
 // Copies the item to a free hidden name in the folder of to; staged receives it.
 int stageCopy(const std::string& from, const std::string& to, std::string& staged) {
-    const std::string folder = folderOf(to);
     for (int n = 0; n < kStagingAttempts; ++n) {
-        staged = folder + "/.~" + std::to_string(getpid()) + "-" + std::to_string(n) + ".part";
+        staged = hiddenBeside(to, n, ".part");
         const int error = XpFileTransfer::CopyItem(from, staged);
         if (error != EEXIST) {
             return error;
@@ -364,6 +386,10 @@ int PlaceItem(const std::string& from, const std::string& to, bool move) {
     struct stat target {};
     if (statOf(to, target) && target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
         return 0;
+    }
+    // Replacing a folder that holds the source would take the source with it.
+    if (isFolder(to) && landsInside(to, from)) {
+        return EINVAL;
     }
     if (move) {
         const int error = install(from, to);

@@ -35,20 +35,21 @@ std::string realPath(const std::string& path) {
     return real ? std::string(real.get()) : std::string();
 }
 
-// A folder of the user's own, made when missing; a link or someone else's folder is refused,
-// as another user could have placed it on a shared volume.
-bool ownFolder(const std::string& path) {
+// A folder of the user's own, made when missing. On a volume a link or someone else's folder
+// is refused, as another user could have placed it there; the home trash may be a link.
+bool ownFolder(const std::string& path, bool followLink) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         return false;
     }
     struct stat status {};
-    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == geteuid();
+    const int found = followLink ? stat(path.c_str(), &status) : lstat(path.c_str(), &status);
+    return found == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
 }
 
 bool usableTrash(const TrashFolder& trash) {
-    return ownFolder(trash.root) && ownFolder(trash.root + "/files") &&
-           ownFolder(trash.root + "/info");
+    const bool home = trash.topFolder.empty();
+    return ownFolder(trash.root, home) && ownFolder(trash.root + "/files", home) &&
+           ownFolder(trash.root + "/info", home);
 }
 
 // A volume's shared ".Trash" serves only when it is a real folder with the sticky bit, so

@@ -265,6 +265,36 @@ TEST_F(XpFileCopyTest, FolderCopyAndMoveNeedAFolder) {
     EXPECT_EQ(ContentsOf(at("file")), "not a folder");
 }
 
+// A folder cannot go below itself, nor replace a folder that holds it.
+TEST_F(XpFileCopyTest, FolderCopyAndMoveRefuseToTakeAFolderIntoItself) {
+    fs::create_directories(at("p/A/A/sub"));
+    WriteFile(at("p/A/A/sub/x"), "x");
+    WriteFile(at("p/A/other"), "other");
+    struct Case {
+        const char* what;
+        XpError (*operation)(const Paths&, const XpStringT<char>&);
+        std::string source;
+        std::string folder;
+        XpError expected;
+    };
+    const std::vector<Case> cases = {
+        {"copy below itself", XpFileOperation::copyFiles, at("p/A"), at("p/A/A/sub"),
+         kXpErrFileCopyFailed},
+        {"move below itself", XpFileOperation::moveFiles, at("p/A"), at("p/A/A/sub"),
+         kXpErrFileMoveFailed},
+        {"copy over the folder that holds it", XpFileOperation::copyFiles, at("p/A/A"), at("p"),
+         kXpErrFileCopyFailed},
+        {"move over the folder that holds it", XpFileOperation::moveFiles, at("p/A/A"), at("p"),
+         kXpErrFileMoveFailed},
+    };
+    const auto before = DescribeTree(at("p"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.operation({c.source}, c.folder), c.expected);
+        EXPECT_EQ(DescribeTree(at("p")), before);
+    }
+}
+
 // Moving an item onto itself is no move at all: the only copy must stay.
 TEST_F(XpFileCopyTest, MovingIntoItsOwnFolderKeepsTheFile) {
     struct Case {

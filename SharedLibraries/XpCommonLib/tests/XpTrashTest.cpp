@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,6 +43,21 @@ bool runCommand(const std::string& command, std::string& output) {
     return pclose(pipe) == 0;
 }
 
+// "YYYY-MM-DDThh:mm:ss": digits where the mask has 0, the rest as written.
+bool isDeletionDate(const std::string& text) {
+    const std::string mask = "0000-00-00T00:00:00";
+    if (text.size() != mask.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (mask[i] == '0' ? !digit : text[i] != mask[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool programInstalled(const char* name) {
     std::string ignored;
     return runCommand(std::string("command -v ") + name + " >/dev/null 2>&1", ignored);
@@ -59,7 +73,12 @@ protected:
 
     std::string items() const { return home_.Root() + "/items"; }
     std::string item(const std::string& name) const { return items() + "/" + name; }
-    std::string trash() const { return home_.Root() + "/data/Trash"; }
+    std::string trash() const { return dataHome_ + "/Trash"; }
+    // Moves the user's data folder, and with it the home trash, below the folder.
+    void moveDataHome(const std::string& folder) {
+        dataHome_ = folder + "/data";
+        home_.Set("XDG_DATA_HOME", dataHome_.c_str());
+    }
     std::string recordOf(const std::string& trashFolder, const std::string& name) const {
         return ContentsOf(trashFolder + "/info/" + name + ".trashinfo");
     }
@@ -76,6 +95,7 @@ protected:
     }
 
     ScopedTestHome home_;
+    std::string dataHome_ = home_.Root() + "/data";
 };
 
 TEST_F(XpTrashTest, ItemsGoToTheHomeTrashWithARecord) {
@@ -99,8 +119,6 @@ TEST_F(XpTrashTest, ItemsGoToTheHomeTrashWithARecord) {
         {"trailing slash", "slashed/", [](const std::string& path) { fs::create_directory(path); },
          "slashed"},
     };
-    const std::regex record("\\[Trash Info\\]\nPath=([^\n]*)\n"
-                            "DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string& name = c.name;
@@ -109,10 +127,12 @@ TEST_F(XpTrashTest, ItemsGoToTheHomeTrashWithARecord) {
         ASSERT_EQ(XpFileOperation::removeFileToRecycleBin(item(c.path)), kXpErrSuccess);
         EXPECT_FALSE(Exists(item(name)));
         EXPECT_TRUE(Exists(trash() + "/files/" + name));
-        std::smatch match;
-        const std::string text = recordOf(trash(), name);
-        ASSERT_TRUE(std::regex_match(text, match, record)) << text;
-        EXPECT_EQ(match[1], item(name));
+        const std::vector<std::string> lines = linesOf(recordOf(trash(), name));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "[Trash Info]");
+        EXPECT_EQ(lines[1], "Path=" + item(name));
+        EXPECT_EQ(lines[2].substr(0, 13), "DeletionDate=");
+        EXPECT_TRUE(isDeletionDate(lines[2].substr(13))) << lines[2];
     }
     EXPECT_EQ(ContentsOf(trash() + "/files/a.txt"), "alpha");
     EXPECT_EQ(ContentsOf(trash() + "/files/folder/sub/inside"), "inside");
@@ -156,14 +176,19 @@ TEST_F(XpTrashTest, ATakenNameGetsTheFirstFreeNumber) {
 }
 
 TEST_F(XpTrashTest, NoTrashedItemIsOverwrittenWhenEveryNameIsTaken) {
+    // A hundred thousand names are made and tried: on a memory volume when there is one.
+    SmallVolume volume("64m");
+    const std::string base = volume.Mounted() ? volume.Path() : items();
+    moveDataHome(base);
     fillTrash({"a(99999).txt"}, {"a.txt"});
     for (int n = 1; n <= 99999; ++n) {
         const std::string info = trash() + "/info/a(" + std::to_string(n) + ").txt.trashinfo";
         close(open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     }
-    WriteFile(item("a.txt"), "new");
-    EXPECT_EQ(XpFileOperation::removeFileToRecycleBin(item("a.txt")), kXpErrFileTrashFailed);
-    EXPECT_EQ(ContentsOf(item("a.txt")), "new");
+    const std::string path = base + "/a.txt";
+    WriteFile(path, "new");
+    EXPECT_EQ(XpFileOperation::removeFileToRecycleBin(path), kXpErrFileTrashFailed);
+    EXPECT_EQ(ContentsOf(path), "new");
     EXPECT_EQ(ContentsOf(trash() + "/files/a(99999).txt"), "earlier");
     EXPECT_EQ(NamesIn(trash() + "/files"), std::set<std::string>{"a(99999).txt"});
 }
