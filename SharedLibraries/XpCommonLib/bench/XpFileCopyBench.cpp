@@ -72,26 +72,24 @@ void BM_BlockCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kDenseSize);
 }
 
-void BM_ItemCopy(benchmark::State& state) {
+void itemCopies(benchmark::State& state, const char* source) {
     for (auto _ : state) {
-        if (XpFileOperation::copyFileWithoutUI(folder() / "dense", folder() / "item-copy",
+        if (XpFileOperation::copyFileWithoutUI(folder() / source, folder() / "item-copy",
                                                nullptr) != 0) {
             state.SkipWithError("copy failed");
         }
         unlink((folder() / "item-copy").c_str());
     }
+}
+
+void BM_ItemCopy(benchmark::State& state) {
+    itemCopies(state, "dense");
     state.SetBytesProcessed(state.iterations() * kDenseSize);
 }
 
 // 1 GiB of which 1 MiB is data.
 void BM_SparseItemCopy(benchmark::State& state) {
-    for (auto _ : state) {
-        if (XpFileOperation::copyFileWithoutUI(folder() / "sparse", folder() / "sparse-copy",
-                                               nullptr) != 0) {
-            state.SkipWithError("copy failed");
-        }
-        unlink((folder() / "sparse-copy").c_str());
-    }
+    itemCopies(state, "sparse");
 }
 
 } // namespace
