@@ -5,11 +5,18 @@
 
 #include "XpError.h"
 #include "XpFileError.h"
+#include "XpSharedPtr.h"
 #include "XpString.h"
+
+class XpAbstractFile;
 
 // Result codes of the file operations beyond those of files (XpFileError.h).
 constexpr XpError kXpErrFileRenameConflict = 0x810D;        // source missing, or target exists
 constexpr XpError kXpErrFileEnumFailed = kXpErrOutOfMemory; // a folder enumeration could not start
+constexpr XpError kXpErrFileCopyFailed = 0x8113;
+constexpr XpError kXpErrFileMoveFailed = 0x8114;
+constexpr XpError kXpErrFileCancelled = 0x8115;                   // the observer asked to stop
+constexpr XpError kXpErrFileTrashFailed = kXpErrFileRemoveFailed; // moving to the trash failed
 
 // What removals (and copies) report their progress to; supplied and owned by the caller.
 class IXpFileOpProgressObserver {
@@ -79,4 +86,57 @@ public:
     static XpError RenameFile(const char* from, const char* to);
     // Sum of the sizes of the files; one that cannot be examined counts as 0.
     static std::int64_t getTotalSize(const std::vector<XpStringT<char>>& paths);
+
+    // Copying and moving of items (files, links, folder trees): links are copied as links,
+    // files keep their holes, permissions and modification dates, and a failure leaves no
+    // partial target. The observers of these path operations are not told anything.
+    // Copies to a target that must not exist: 0 or kXpErrFileCopyFailed.
+    static XpError copyFileWithoutUI(const XpStringT<char>& from, const XpStringT<char>& to,
+                                     IXpFileOpProgressObserver* observer);
+    // Moves to a target that must not exist, across volumes too: 0 or kXpErrFileCopyFailed.
+    static XpError moveFileWithoutUI(const XpStringT<char>& from, const XpStringT<char>& to,
+                                     IXpFileOpProgressObserver* observer);
+    // Copy or move every source into the folder under its own name, replacing what is there
+    // once the new item is complete: 0, or kXpErrFileCopyFailed / kXpErrFileMoveFailed.
+    static XpError copyFiles(const std::vector<XpStringT<char>>& sources,
+                             const XpStringT<char>& folder);
+    static XpError moveFiles(const std::vector<XpStringT<char>>& sources,
+                             const XpStringT<char>& folder);
+    // With withUI, the replacing kind of copy or move, straight to the target.
+    static XpError CopyFile(const XpStringT<char>& from, const XpStringT<char>& to, bool withUI,
+                            IXpFileOpProgressObserver* observer);
+    static XpError MoveFile(const XpStringT<char>& from, const XpStringT<char>& to, bool withUI,
+                            IXpFileOpProgressObserver* observer);
+    // Every source into the folder under its own name; without withUI one by one, stopping at
+    // the first failure.
+    static XpError CopyFiles(const std::vector<XpStringT<char>>& sources,
+                             const XpStringT<char>& folder, bool withUI,
+                             IXpFileOpProgressObserver* observer);
+    static XpError MoveFiles(const std::vector<XpStringT<char>>& sources,
+                             const XpStringT<char>& folder, bool withUI,
+                             IXpFileOpProgressObserver* observer);
+    // Copies to a temporary file beside the target, which then replaces the target file.
+    static XpError CopyFileSafely(const XpStringT<char>& from, const XpStringT<char>& to,
+                                  bool withUI, IXpFileOpProgressObserver* observer);
+
+    // Block copy of a file object (opened for reading when it is closed) to the path, with its
+    // modification date and read-only state; progress once per piece, kXpErrFileCancelled
+    // when the observer stops it. A failed or cancelled copy removes the target.
+    static XpError CopyFile(const XpSharedPtr<XpAbstractFile>& source, const XpStringT<char>& to,
+                            IXpFileOpProgressObserver* observer);
+    // Block copy into the folder under the source's name or, with renameIfExists, the first
+    // free "name (n).ext" from n = 2; newPath (may be null) receives the target's path.
+    static XpError CopyFile(const XpSharedPtr<XpAbstractFile>& source,
+                            const XpStringT<char>& folder, bool renameIfExists,
+                            IXpFileOpProgressObserver* observer, XpStringT<char>* newPath);
+    // Writes the sources one after another into the file; a failure leaves what was written.
+    static XpError ConcatenateFiles(const std::vector<XpStringT<char>>& sources,
+                                    const XpStringT<char>& to, IXpFileOpProgressObserver* observer);
+
+    // Moves one item to the trash of its volume under a free name "name(n).ext", never over
+    // a trashed item: 0 or kXpErrFileTrashFailed.
+    static XpError removeFileToRecycleBin(const XpStringT<char>& path);
+    // Removes the files, or moves the items to the trash; every path is tried and the first
+    // failure returned.
+    static XpError removeFiles(const std::vector<XpStringT<char>>& paths, bool toTrash);
 };
