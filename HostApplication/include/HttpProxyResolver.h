@@ -8,7 +8,8 @@
 
 struct HttpProxyResolverSettings {
     EnvironmentReader environment = ReadProcessEnvironment;
-    // The auto-configuration script is fetched with these (http, https or file) ...
+    // The auto-configuration script is fetched with these (from http, https or file;
+    // redirects to http and https only) ...
     HttpTransferLimits scriptDownload{5000, 1, 10, 10000, 1024 * 1024, 5};
     // ... and evaluated with these.
     std::string evaluatorPath = DefaultProxyScriptEvaluatorPath();
@@ -16,9 +17,10 @@ struct HttpProxyResolverSettings {
 };
 
 // Chooses the proxy for a TCP connection that the camera asks for. Only connections to
-// ports 80 (http), 443 and 1444 (https) look for a proxy; the first setting that applies
-// wins: the scheme's own proxy, then all_proxy, then the auto-configuration script. Every
-// failure means a direct connection. Safe to call from any thread.
+// ports 80 (http), 443 and 1444 (https) look for a proxy, and only to hosts outside
+// no_proxy; the first setting that applies wins: the scheme's own proxy, then all_proxy,
+// then the auto-configuration script. Every failure means a direct connection. Safe to call
+// from any thread.
 class HttpProxyResolver {
 public:
     explicit HttpProxyResolver(HttpProxyResolverSettings settings = {});

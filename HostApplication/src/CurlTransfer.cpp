@@ -42,7 +42,8 @@ struct EasyDeleter {
 } // namespace
 
 CurlTransferResult CurlGet(const std::string& url, const char* protocols,
-                           const HttpTransferLimits& limits, std::vector<unsigned char>& body) {
+                           const char* redirectProtocols, const HttpTransferLimits& limits,
+                           std::vector<unsigned char>& body) {
     body.clear();
     CurlTransferResult result;
     InitialiseCurl();
@@ -55,7 +56,7 @@ CurlTransferResult CurlGet(const std::string& url, const char* protocols,
     const bool configured =
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&

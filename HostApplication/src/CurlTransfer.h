@@ -15,8 +15,9 @@ struct CurlTransferResult {
     std::string scheme;
 };
 
-// GETs url into body within limits. protocols is libcurl's comma-separated list of the
-// schemes allowed for url and for every redirect. body is emptied first and holds what
-// arrived, even for a transfer that failed.
+// GETs url into body within limits. protocols and redirectProtocols are libcurl's
+// comma-separated lists of the schemes allowed for url and for every redirect. body is
+// emptied first and holds what arrived, even for a transfer that failed.
 CurlTransferResult CurlGet(const std::string& url, const char* protocols,
-                           const HttpTransferLimits& limits, std::vector<unsigned char>& body);
+                           const char* redirectProtocols, const HttpTransferLimits& limits,
+                           std::vector<unsigned char>& body);

@@ -87,8 +87,9 @@ bool HttpProxyResolver::LookupAutoConfig(const std::string& scriptUrl, const std
         return false;
     }
     std::vector<unsigned char> body;
+    // A local script is the user's own choice; a server may not redirect to one.
     const CurlTransferResult fetched =
-        CurlGet(scriptUrl, "http,https,file", settings_.scriptDownload, body);
+        CurlGet(scriptUrl, "http,https,file", "http,https", settings_.scriptDownload, body);
     const bool loaded =
         fetched.completed && !body.empty() &&
         (fetched.status == 200 || (fetched.status == 0 && fetched.scheme == "file"));

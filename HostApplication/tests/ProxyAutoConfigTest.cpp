@@ -1,12 +1,11 @@
 #include "HttpProxyResolver.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MapEnvironment.h"
 #include "support/ProxyFreeEnvironment.h"
@@ -87,14 +86,19 @@ TEST_F(ProxyAutoConfigTest, TheScriptSeesAnHttpUrlForPort80AndIpv6Unbracketed) {
     EXPECT_EQ(Resolve("2001:db8::5", 80), (ResolvedProxy{"p1", 3128}));
 }
 
-TEST_F(ProxyAutoConfigTest, AScriptFromAFileIsRead) {
-    std::string folder = (std::filesystem::temp_directory_path() / "ProxyScript.XXXXXX").string();
-    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
-    const std::string path = folder + "/proxy.pac";
+TEST_F(ProxyAutoConfigTest, AScriptIsReadFromAFileButNotThroughARedirect) {
+    TempFolder folder;
+    const std::string path = folder / "proxy.pac";
     std::ofstream(path) << ScriptAnswering("\"PROXY local:8118\"");
     UseScriptAt("file://" + path);
     EXPECT_EQ(Resolve("cam.example.com", 443), (ResolvedProxy{"local", 8118}));
-    std::filesystem::remove_all(folder);
+
+    HttpReply redirect;
+    redirect.status = 302;
+    redirect.headers = {"Location: file://" + path};
+    server_.Route("/proxy.pac", redirect);
+    UseScriptAt(server_.Url("/proxy.pac"));
+    EXPECT_EQ(Resolve("cam.example.com", 443), kDirect);
 }
 
 TEST_F(ProxyAutoConfigTest, AnyFailureOfTheScriptIsADirectConnection) {
