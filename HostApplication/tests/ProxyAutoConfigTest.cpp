@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 
 #include "TempFolder.h"
 #include "support/LoopbackHttpServer.h"
@@ -33,8 +34,9 @@ protected:
         UseScriptAt(server_.Url("/proxy.pac"));
     }
 
-    void UseScriptAt(const std::string& url) {
-        settings_.environment = MapEnvironment({{"auto_proxy", url}});
+    void UseScriptAt(const std::string& url, std::map<std::string, std::string> also = {}) {
+        also["auto_proxy"] = url;
+        settings_.environment = MapEnvironment(std::move(also));
     }
 
     ResolvedProxy Resolve(const std::string& host, unsigned int port) const {
@@ -76,6 +78,34 @@ TEST_F(ProxyAutoConfigTest, TheFirstEntryOfTheScriptsAnswerIsTheProxy) {
         SCOPED_TRACE(c.answer);
         server_.Route("/proxy.pac", Script(ScriptAnswering(c.answer)));
         EXPECT_EQ(Resolve("cam.example.com", 1444), c.expected);
+    }
+}
+
+TEST_F(ProxyAutoConfigTest, TheScriptIsAskedOnlyWhenNoOtherSettingApplies) {
+    server_.Route("/proxy.pac", Script(ScriptAnswering("\"PROXY pac:3128\"")));
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        unsigned int port;
+        ResolvedProxy expected;
+        bool scriptAsked;
+    } cases[] = {
+        {"the scheme's proxy first", {{"https_proxy", "sp:3129"}}, 443, {"sp", 3129}, false},
+        {"all_proxy before the script", {{"all_proxy", "ap:1081"}}, 443, {"ap", 1081}, false},
+        {"an http proxy on port 0 ends the lookup", {{"http_proxy", "hp:0"}}, 80, kDirect, false},
+        {"the other scheme's proxy does not count",
+         {{"http_proxy", "hp:3128"}},
+         443,
+         {"pac", 3128},
+         true},
+        {"no_proxy before the script", {{"no_proxy", "example.com"}}, 443, kDirect, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseScriptAt(server_.Url("/proxy.pac"), c.variables);
+        const std::size_t asked = server_.Requests().size();
+        EXPECT_EQ(Resolve("cam.example.com", c.port), c.expected);
+        EXPECT_EQ(server_.Requests().size() > asked, c.scriptAsked);
     }
 }
 
