@@ -3,14 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "HttpProxyResolver.h"
 #include "HttpTransferLimits.h"
 
 // Downloads task descriptions and the supported-device list for the library. Only http and
-// https are fetched, redirects included; certificates are verified; proxies come from the
-// usual environment variables (http_proxy, https_proxy, all_proxy, no_proxy).
+// https are fetched, redirects included; certificates are verified; the proxy is chosen for
+// the URL by the same settings as the camera's connections (HttpProxyResolver) and kept
+// for the redirects.
 class HttpDownloader {
 public:
-    explicit HttpDownloader(HttpTransferLimits limits = {});
+    explicit HttpDownloader(HttpTransferLimits limits = {}, HttpProxyResolverSettings proxy = {});
 
     // Empties data, then fills it with the body of url. True only for a final status of 200
     // with at least one byte; on false data is left empty. Safe to call from any thread.
@@ -18,4 +20,5 @@ public:
 
 private:
     HttpTransferLimits limits_;
+    HttpProxyResolver resolver_;
 };

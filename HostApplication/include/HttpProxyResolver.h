@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "HttpTransferLimits.h"
@@ -35,9 +36,15 @@ public:
     bool LookupSystemProxy(const std::string& url, const std::string& scheme, std::string& host,
                            unsigned int& port) const;
 
+    // The proxy for downloading an http or https URL by the same settings, as libcurl names
+    // it; empty for a direct connection.
+    std::string ProxyForDownload(const std::string& url) const;
+
 private:
-    bool LookupAutoConfig(const std::string& scriptUrl, const std::string& url, std::string& host,
-                          unsigned int& port) const;
+    std::optional<ProxyEndpoint> Lookup(const ProxySettings& settings, const std::string& url,
+                                        const std::string& scheme) const;
+    std::optional<ProxyEndpoint> LookupAutoConfig(const std::string& scriptUrl,
+                                                  const std::string& url) const;
 
     HttpProxyResolverSettings settings_;
 };

@@ -9,6 +9,9 @@ struct ProxyEndpoint {
     bool enabled = false;
     std::string host;
     unsigned int port = 0;
+    // How libcurl is told to use this proxy for a download ("http://h:3128",
+    // "socks5://user:pw@h"); empty for a direct connection.
+    std::string curlProxy;
 };
 
 // The system's proxy settings, read from the environment the Linux way.

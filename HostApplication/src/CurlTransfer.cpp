@@ -41,8 +41,7 @@ struct EasyDeleter {
 
 } // namespace
 
-CurlTransferResult CurlGet(const std::string& url, const char* protocols,
-                           const char* redirectProtocols, const HttpTransferLimits& limits,
+CurlTransferResult CurlGet(const CurlGetRequest& request, const HttpTransferLimits& limits,
                            std::vector<unsigned char>& body) {
     body.clear();
     CurlTransferResult result;
@@ -54,9 +53,11 @@ CurlTransferResult CurlGet(const std::string& url, const char* protocols,
     BodySink sink{&body, limits.maxBytes};
     CURL* handle = easy.get();
     const bool configured =
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str()) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.protocols) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, request.redirectProtocols) ==
+            CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&

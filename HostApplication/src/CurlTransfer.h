@@ -15,9 +15,17 @@ struct CurlTransferResult {
     std::string scheme;
 };
 
-// GETs url into body within limits. protocols and redirectProtocols are libcurl's
-// comma-separated lists of the schemes allowed for url and for every redirect. body is
-// emptied first and holds what arrived, even for a transfer that failed.
-CurlTransferResult CurlGet(const std::string& url, const char* protocols,
-                           const char* redirectProtocols, const HttpTransferLimits& limits,
+struct CurlGetRequest {
+    std::string url;
+    // libcurl's comma-separated lists of the schemes allowed for url and for every redirect.
+    const char* protocols;
+    const char* redirectProtocols;
+    // The proxy as libcurl names it; empty for a direct connection. The environment's proxy
+    // variables are never read here.
+    std::string proxy;
+};
+
+// GETs the request's URL into body within limits. body is emptied first and holds what
+// arrived, even for a transfer that failed.
+CurlTransferResult CurlGet(const CurlGetRequest& request, const HttpTransferLimits& limits,
                            std::vector<unsigned char>& body);

@@ -1,7 +1,7 @@
 #include "HostHttpServices.h"
 
 HostHttpServices::HostHttpServices(HostHttpSettings settings)
-    : resolver_(std::move(settings.proxy)), downloader_(settings.download) {}
+    : resolver_(settings.proxy), downloader_(settings.download, settings.proxy) {}
 
 void HostHttpServices::ResolveHttpProxy(const std::string& host, unsigned int port,
                                         std::string& proxyHost, unsigned int& proxyPort) const {

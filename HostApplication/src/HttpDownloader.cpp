@@ -2,10 +2,12 @@
 
 #include "CurlTransfer.h"
 
-HttpDownloader::HttpDownloader(HttpTransferLimits limits) : limits_(limits) {}
+HttpDownloader::HttpDownloader(HttpTransferLimits limits, HttpProxyResolverSettings proxy)
+    : limits_(limits), resolver_(std::move(proxy)) {}
 
 bool HttpDownloader::GetHttpData(const std::string& url, std::vector<unsigned char>& data) const {
-    const CurlTransferResult result = CurlGet(url, "http,https", "http,https", limits_, data);
+    const CurlTransferResult result =
+        CurlGet({url, "http,https", "http,https", resolver_.ProxyForDownload(url)}, limits_, data);
     if (result.completed && result.status == 200 && !data.empty()) {
         return true;
     }

@@ -3,6 +3,7 @@
 #include "CurlTransfer.h"
 #include "HostNameCheck.h"
 #include "ProxyAnswer.h"
+#include "UrlParts.h"
 
 #include <vector>
 
@@ -12,20 +13,8 @@ constexpr unsigned int kHttpPort = 80;
 constexpr unsigned int kHttpsPort = 443;
 constexpr unsigned int kAlternativeHttpsPort = 1444;
 
-bool CopyEndpoint(const ProxyEndpoint& endpoint, std::string& host, unsigned int& port) {
-    host = endpoint.host;
-    port = endpoint.port;
-    return true;
-}
-
-// The host part of a URL this resolver made: "scheme://host" or "scheme://[v6]".
-std::string HostOfUrl(const std::string& url) {
-    const std::size_t start = url.find("://");
-    std::string host = start == std::string::npos ? std::string() : url.substr(start + 3);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    return host;
+bool Usable(const ProxyEndpoint& endpoint) {
+    return !endpoint.host.empty() && endpoint.port != 0;
 }
 
 } // namespace
@@ -62,50 +51,73 @@ void HttpProxyResolver::ResolveHttpProxy(const std::string& host, unsigned int p
 
 bool HttpProxyResolver::LookupSystemProxy(const std::string& url, const std::string& scheme,
                                           std::string& host, unsigned int& port) const {
-    host.clear();
-    port = 0;
-    const ProxySettings settings = ReadProxySettings(settings_.environment);
-    if (scheme == "http" && settings.http.enabled) {
-        return CopyEndpoint(settings.http, host, port);
-    }
-    if (scheme == "https" && settings.https.enabled) {
-        return CopyEndpoint(settings.https, host, port);
-    }
-    if (settings.any.enabled) {
-        return CopyEndpoint(settings.any, host, port);
-    }
-    if (!settings.autoConfigUrl.empty()) {
-        return LookupAutoConfig(settings.autoConfigUrl, url, host, port);
-    }
-    return false;
+    const std::optional<ProxyEndpoint> found =
+        Lookup(ReadProxySettings(settings_.environment), url, scheme);
+    host = found ? found->host : std::string();
+    port = found ? found->port : 0;
+    return found.has_value();
 }
 
-bool HttpProxyResolver::LookupAutoConfig(const std::string& scriptUrl, const std::string& url,
-                                         std::string& host, unsigned int& port) const {
-    const std::string targetHost = HostOfUrl(url);
-    if (!LooksLikeHostOrAddress(targetHost)) {
-        return false;
+std::string HttpProxyResolver::ProxyForDownload(const std::string& url) const {
+    const std::optional<UrlParts> parts = ParseUrl(url);
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https") ||
+        !LooksLikeHostOrAddress(parts->host)) {
+        return {};
+    }
+    const ProxySettings settings = ReadProxySettings(settings_.environment);
+    if (NoProxyCovers(settings.noProxy, parts->host)) {
+        return {};
+    }
+    const std::optional<ProxyEndpoint> found =
+        Lookup(settings, parts->scheme + "://" + HostForUrl(parts->host), parts->scheme);
+    return found && Usable(*found) ? found->curlProxy : std::string();
+}
+
+std::optional<ProxyEndpoint> HttpProxyResolver::Lookup(const ProxySettings& settings,
+                                                       const std::string& url,
+                                                       const std::string& scheme) const {
+    if (scheme == "http" && settings.http.enabled) {
+        return settings.http;
+    }
+    if (scheme == "https" && settings.https.enabled) {
+        return settings.https;
+    }
+    if (settings.any.enabled) {
+        return settings.any;
+    }
+    if (!settings.autoConfigUrl.empty()) {
+        return LookupAutoConfig(settings.autoConfigUrl, url);
+    }
+    return std::nullopt;
+}
+
+std::optional<ProxyEndpoint> HttpProxyResolver::LookupAutoConfig(const std::string& scriptUrl,
+                                                                 const std::string& url) const {
+    const std::optional<UrlParts> target = ParseUrl(url);
+    if (!target || !LooksLikeHostOrAddress(target->host)) {
+        return std::nullopt;
     }
     std::vector<unsigned char> body;
-    // A local script is the user's own choice; a server may not redirect to one.
+    // The script is fetched directly. A local script is the user's own choice; a server may
+    // not redirect to one.
     const CurlTransferResult fetched =
-        CurlGet(scriptUrl, "http,https,file", "http,https", settings_.scriptDownload, body);
+        CurlGet({scriptUrl, "http,https,file", "http,https", ""}, settings_.scriptDownload, body);
     const bool loaded =
         fetched.completed && !body.empty() &&
         (fetched.status == 200 || (fetched.status == 0 && fetched.scheme == "file"));
     if (!loaded) {
-        return false;
+        return std::nullopt;
     }
     const ProxyScriptEvaluator evaluator(settings_.evaluatorPath, settings_.scriptLimits);
     const std::optional<std::string> answer =
-        evaluator.Evaluate(std::string(body.begin(), body.end()), url, targetHost);
+        evaluator.Evaluate(std::string(body.begin(), body.end()), url, target->host);
     if (!answer) {
-        return false;
+        return std::nullopt;
     }
     const std::optional<ProxyEndpoint> first = FirstProxyOfAnswer(*answer);
     // The answer is the script's output, so its host is checked like the camera's.
     if (!first || (!first->host.empty() && !LooksLikeHostOrAddress(first->host))) {
-        return false;
+        return std::nullopt;
     }
-    return CopyEndpoint(*first, host, port);
+    return first;
 }

@@ -1,9 +1,10 @@
 #include "ProxyAnswer.h"
 
 #include "AsciiCase.h"
+#include "HostNameCheck.h"
 
 #include <cstdlib>
-#include <set>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -45,8 +46,9 @@ std::optional<ProxyEndpoint> ParseHostAndPort(const std::string& text) {
 } // namespace
 
 std::optional<ProxyEndpoint> FirstProxyOfAnswer(const std::string& answer) {
-    static const std::set<std::string> kProxyTypes{"PROXY", "HTTP",   "HTTPS",
-                                                   "SOCKS", "SOCKS4", "SOCKS5"};
+    static const std::map<std::string, std::string> kSchemeOfType{
+        {"PROXY", "http"},   {"HTTP", "http"},     {"HTTPS", "https"},
+        {"SOCKS", "socks5"}, {"SOCKS4", "socks4"}, {"SOCKS5", "socks5"}};
     std::istringstream entry(answer.substr(0, answer.find(';')));
     std::string type;
     std::string address;
@@ -61,8 +63,14 @@ std::optional<ProxyEndpoint> FirstProxyOfAnswer(const std::string& answer) {
         direct.enabled = true;
         return direct;
     }
-    if (kProxyTypes.count(type) == 0 || address.empty()) {
+    const auto scheme = kSchemeOfType.find(type);
+    if (scheme == kSchemeOfType.end() || address.empty()) {
         return std::nullopt;
     }
-    return ParseHostAndPort(address);
+    std::optional<ProxyEndpoint> endpoint = ParseHostAndPort(address);
+    if (endpoint && !endpoint->host.empty() && endpoint->port != 0) {
+        endpoint->curlProxy = scheme->second + "://" + HostForUrl(endpoint->host) + ":" +
+                              std::to_string(endpoint->port);
+    }
+    return endpoint;
 }

@@ -1,33 +1,16 @@
 #include "ProxySettings.h"
 
 #include "AsciiCase.h"
-
-#include <curl/curl.h>
+#include "UrlParts.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
 std::string ReadEitherCase(const EnvironmentReader& environment, const std::string& name) {
     std::string value = environment(name);
     return value.empty() ? environment(AsciiUpperCase(name)) : value;
-}
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-// One part of a parsed URL, empty when it is missing.
-std::string UrlPart(CURLU* url, CURLUPart part) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) {
-        return {};
-    }
-    std::string value = text;
-    curl_free(text);
-    return value;
 }
 
 unsigned int DefaultProxyPort(const std::string& scheme) {
@@ -43,22 +26,17 @@ unsigned int DefaultProxyPort(const std::string& scheme) {
 ProxyEndpoint ParseProxy(const std::string& value) {
     ProxyEndpoint endpoint;
     endpoint.enabled = !value.empty();
+    endpoint.curlProxy = value;
     // A proxy written without a scheme is an HTTP proxy.
-    const std::string text = value.find("://") == std::string::npos ? "http://" + value : value;
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!endpoint.enabled || !url ||
-        curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK) {
+    const std::optional<UrlParts> url =
+        ParseUrl(value.find("://") == std::string::npos ? "http://" + value : value);
+    if (!endpoint.enabled || !url) {
         return endpoint;
     }
-    endpoint.host = UrlPart(url.get(), CURLUPART_HOST);
-    if (endpoint.host.size() > 2 && endpoint.host.front() == '[') {
-        endpoint.host = endpoint.host.substr(1, endpoint.host.size() - 2);
-    }
-    const std::string port = UrlPart(url.get(), CURLUPART_PORT);
-    endpoint.port = port.empty()
-                        ? DefaultProxyPort(AsciiLowerCase(UrlPart(url.get(), CURLUPART_SCHEME)))
-                        : static_cast<unsigned int>(std::strtoul(port.c_str(), nullptr, 10));
+    endpoint.host = url->host;
+    endpoint.port = url->port.empty()
+                        ? DefaultProxyPort(url->scheme)
+                        : static_cast<unsigned int>(std::strtoul(url->port.c_str(), nullptr, 10));
     return endpoint;
 }
 

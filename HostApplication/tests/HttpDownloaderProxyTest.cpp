@@ -59,7 +59,9 @@ protected:
 
     bool Download() {
         data_.clear();
-        return HttpDownloader(limits_).GetHttpData(server_.Url("/task"), data_);
+        HttpProxyResolverSettings proxy;
+        proxy.evaluatorPath = VEXA_PAC_EVALUATOR_PATH;
+        return HttpDownloader(limits_, proxy).GetHttpData(server_.Url("/task"), data_);
     }
     std::string Via(std::size_t request) const {
         const auto requests = server_.Requests();
@@ -89,6 +91,24 @@ TEST_F(HttpDownloaderProxyTest, ADownloadGoesThroughTheHttpProxy) {
     environment_.Set("no_proxy", "127.0.0.1");
     ASSERT_TRUE(Download());
     EXPECT_EQ(Via(1), "");
+}
+
+TEST_F(HttpDownloaderProxyTest, TheProxyMayComeFromTheUpperCaseNameOrTheScript) {
+    Tinyproxy proxy;
+    ASSERT_TRUE(proxy.Ready());
+    HttpReply script;
+    script.body = "function FindProxyForURL(url, host) { return \"PROXY " +
+                  proxy.Url().substr(std::string("http://").size()) + "\"; }";
+    server_.Route("/proxy.pac", script);
+
+    environment_.Set("HTTP_PROXY", proxy.Url());
+    ASSERT_TRUE(Download());
+    EXPECT_NE(Via(0).find(kViaName), std::string::npos) << Via(0);
+
+    unsetenv("HTTP_PROXY");
+    environment_.Set("auto_proxy", server_.Url("/proxy.pac"));
+    ASSERT_TRUE(Download());
+    EXPECT_NE(Via(2).find(kViaName), std::string::npos) << Via(2);
 }
 
 TEST_F(HttpDownloaderProxyTest, AProxyThatIsNotThereFailsTheDownload) {

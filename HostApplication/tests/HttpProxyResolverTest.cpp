@@ -118,6 +118,33 @@ TEST(HttpProxyResolverTest, NoProxyListsHostsReachedDirectly) {
               kDirect);
 }
 
+TEST(HttpProxyResolverTest, DownloadsTakeTheProxyOfTheirUrlAsWritten) {
+    const struct {
+        const char* name;
+        Variables variables;
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {"http", {{"http_proxy", "hp:3128"}}, "http://example.com/list", "hp:3128"},
+        {"https", {{"https_proxy", "https://u:pw@sp"}}, "https://example.com/", "https://u:pw@sp"},
+        {"https without an https proxy", {{"http_proxy", "hp:3128"}}, "https://example.com/", ""},
+        {"all_proxy keeps its scheme",
+         {{"all_proxy", "socks5h://ap:1081"}},
+         "https://example.com/",
+         "socks5h://ap:1081"},
+        {"upper-case name", {{"HTTP_PROXY", "hp:3128"}}, "http://example.com/", "hp:3128"},
+        {"port 0 is direct", {{"http_proxy", "hp:0"}}, "http://example.com/", ""},
+        {"no_proxy", {{"http_proxy", "hp:3128"}, {"no_proxy", ".com"}}, "http://example.com/", ""},
+        {"not http", {{"all_proxy", "ap:1081"}}, "ftp://example.com/", ""},
+        {"not a URL", {{"all_proxy", "ap:1081"}}, "example.com", ""},
+        {"nothing set", {}, "http://example.com/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResolverFor(c.variables).ProxyForDownload(c.url), c.expected);
+    }
+}
+
 TEST(HttpProxyResolverTest, ATargetThatIsNoHostIsConnectedDirectly) {
     const HttpProxyResolver resolver = ResolverFor({{"all_proxy", "ap:1081"}});
     for (const char* host :

@@ -48,36 +48,45 @@ protected:
     HttpProxyResolverSettings settings_;
 };
 
+// The camera's connection gets the entry's host and port; a download gets it as a proxy URL
+// of its type.
 TEST_F(ProxyAutoConfigTest, TheFirstEntryOfTheScriptsAnswerIsTheProxy) {
     const struct {
         const char* answer;
         ResolvedProxy expected;
+        const char* download;
     } cases[] = {
-        {"\"PROXY p1:3128; PROXY p2:8080\"", {"p1", 3128}},
-        {"\"PROXY p1:3128;PROXY p2:8080; DIRECT\"", {"p1", 3128}},
-        {"\"  proxy p1:3128 \"", {"p1", 3128}},
-        {"\"SOCKS s1:1080; PROXY p2:8080\"", {"s1", 1080}},
-        {"\"HTTPS p3:443\"", {"p3", 443}},
-        {"\"PROXY [2001:db8::1]:3128\"", {"2001:db8::1", 3128}},
-        {"\"DIRECT\"", kDirect},
-        {"\"DIRECT; PROXY p2:8080\"", kDirect},
-        {"\"\"", kDirect},
-        {"\"PROXY p1\"", kDirect},
-        {"\"PROXY p1:0\"", kDirect},
-        {"\"PROXY p1:70000\"", kDirect},
-        {"\"PROXY p1:31x8\"", kDirect},
-        {"\"PROXY a/b:3128\"", kDirect},
-        {"\"PROXY p1:3128 extra\"", kDirect},
-        {"\"FTP p1:21\"", kDirect},
-        {"null", kDirect},
-        // The script sees the URL and host the lookup was made for.
+        {"\"PROXY p1:3128; PROXY p2:8080\"", {"p1", 3128}, "http://p1:3128"},
+        {"\"PROXY p1:3128;PROXY p2:8080; DIRECT\"", {"p1", 3128}, "http://p1:3128"},
+        {"\"  proxy p1:3128 \"", {"p1", 3128}, "http://p1:3128"},
+        {"\"HTTP p1:3128\"", {"p1", 3128}, "http://p1:3128"},
+        {"\"SOCKS s1:1080; PROXY p2:8080\"", {"s1", 1080}, "socks5://s1:1080"},
+        {"\"SOCKS4 s1:1080\"", {"s1", 1080}, "socks4://s1:1080"},
+        {"\"SOCKS5 s1:1080\"", {"s1", 1080}, "socks5://s1:1080"},
+        {"\"HTTPS p3:443\"", {"p3", 443}, "https://p3:443"},
+        {"\"PROXY [2001:db8::1]:3128\"", {"2001:db8::1", 3128}, "http://[2001:db8::1]:3128"},
+        {"\"DIRECT\"", kDirect, ""},
+        {"\"DIRECT; PROXY p2:8080\"", kDirect, ""},
+        {"\"\"", kDirect, ""},
+        {"\"PROXY p1\"", kDirect, ""},
+        {"\"PROXY p1:0\"", kDirect, ""},
+        {"\"PROXY p1:70000\"", kDirect, ""},
+        {"\"PROXY p1:31x8\"", kDirect, ""},
+        {"\"PROXY a/b:3128\"", kDirect, ""},
+        {"\"PROXY p1:3128 extra\"", kDirect, ""},
+        {"\"FTP p1:21\"", kDirect, ""},
+        {"null", kDirect, ""},
+        // The script sees the scheme and host the lookup was made for, never a path.
         {"\"PROXY \" + host + \":\" + (url == \"https://cam.example.com\" ? 443 : 1)",
-         {"cam.example.com", 443}},
+         {"cam.example.com", 443},
+         "http://cam.example.com:443"},
     };
+    const HttpProxyResolver resolver(settings_);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         server_.Route("/proxy.pac", Script(ScriptAnswering(c.answer)));
         EXPECT_EQ(Resolve("cam.example.com", 1444), c.expected);
+        EXPECT_EQ(resolver.ProxyForDownload("https://cam.example.com/task?id=7"), c.download);
     }
 }
 
