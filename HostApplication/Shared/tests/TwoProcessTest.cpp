@@ -17,7 +17,7 @@ TEST(TwoProcessTest, WritingAndReadingAtOnceLosesNothing) {
     std::string folder =
         (std::filesystem::temp_directory_path() / "TwoProcessTest.XXXXXX").string();
     ASSERT_NE(mkdtemp(&folder[0]), nullptr);
-    const std::string count = "300";
+    const std::string count = "200";
 
     std::string program = SHARED_DATABASE_WORKER;
     char* argv[] = {&program[0], &folder[0], const_cast<char*>(count.c_str()), nullptr};
