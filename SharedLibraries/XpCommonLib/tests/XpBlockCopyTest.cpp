@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
 #include "XpFile.h"
 #include "XpFileOperation.h"
 #include "support/FileTreeSupport.h"
-#include "support/TempFolder.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
 #include "XpFile.h"
 #include "XpFileOperation.h"
 #include "support/FileTreeSupport.h"
 #include "support/SmallVolume.h"
-#include "support/TempFolder.h"
 
 namespace {
 

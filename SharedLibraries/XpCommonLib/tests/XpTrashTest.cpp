@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedTestHome.h"
 #include "XpFileOperation.h"
 #include "support/FileTreeSupport.h"
-#include "support/ScopedTestHome.h"
 #include "support/SmallVolume.h"
 
 namespace {
