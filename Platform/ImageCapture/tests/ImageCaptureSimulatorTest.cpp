@@ -322,6 +322,24 @@ TEST_F(ImageCaptureSimulatorTest, BusyAndZeroAnswersReachTheCallerAsResponses) {
     EXPECT_EQ(0xA488, Send(*camera, Command(0x9488, {0})).code);
 }
 
+TEST_F(ImageCaptureSimulatorTest, ABusyFetchKeepsTheMessageForTheNextOne) {
+    const auto simulated = PlugApplicationCamera();
+    Browse();
+    const auto camera = OnlyCamera();
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(ImageCaptureResult::Success, Open(*camera));
+    simulated->QueueMessage(Message(40));
+    CameraFaults faults;
+    faults.operation = 0x9489;
+    faults.busyAnswers = 1;
+    simulated->SetFaults(faults);
+    EXPECT_EQ(0x2001, Send(*camera, Command(0x9488, {0})).code);
+    const PtpAnswer busy = Send(*camera, Command(0x9489, {0}));
+    EXPECT_EQ(0xA489, busy.code);
+    EXPECT_TRUE(busy.inData.empty());
+    EXPECT_EQ(Message(40), Send(*camera, Command(0x9489, {0})).inData);
+}
+
 TEST_F(ImageCaptureSimulatorTest, AMissingResponseEndsInTimeoutAndTheNextOperationWorks) {
     const auto simulated = PlugApplicationCamera();
     Browse(200);
