@@ -9,6 +9,7 @@
 #include "UsbByteOrder.h"
 #include "UsbIpBackend.h"
 #include "UsbIpServer.h"
+#include "support/PtpCommands.h"
 
 #include <memory>
 #include <optional>
@@ -23,17 +24,6 @@ using ImageCapture::Bytes;
 using ImageCapture::CameraDevice;
 using ImageCapture::ImageCaptureResult;
 using RunLoop::ThreadRunLoop;
-
-Bytes Command(std::uint16_t operation, std::vector<std::uint32_t> parameters = {}) {
-    Bytes bytes(12 + 4 * parameters.size());
-    Usb::PutLe32(&bytes[0], static_cast<std::uint32_t>(bytes.size()));
-    Usb::PutLe16(&bytes[4], 1);
-    Usb::PutLe16(&bytes[6], operation);
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        Usb::PutLe32(&bytes[12 + 4 * i], parameters[i]);
-    }
-    return bytes;
-}
 
 // One application-mode camera on either bus, opened through the stand-in.
 class Rig {
@@ -108,7 +98,7 @@ void OperationWithoutData(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (rig.Send(Command(0x9488, {0}), {}) != 0xA488) {
+        if (rig.Send(PtpCommand(0x9488, {0}), {}) != 0xA488) {
             state.SkipWithError("unexpected answer");
             break;
         }
@@ -120,12 +110,10 @@ void OperationWithoutData(benchmark::State& state) {
 void SendMessage(benchmark::State& state) {
     Rig rig(state.range(1) != 0);
     const Bytes message(static_cast<std::size_t>(state.range(0)), 0xA5);
-    Bytes info(60, 0);
-    Usb::PutLe16(&info[4], 0xB481);
-    Usb::PutLe32(&info[8], static_cast<std::uint32_t>(message.size()));
+    const Bytes info = MessageObjectInfo(static_cast<std::uint32_t>(message.size()));
     for (auto _ : state) {
-        if (rig.Send(Command(0x948C), info) != 0x2001 ||
-            rig.Send(Command(0x948D), message) != 0x2001) {
+        if (rig.Send(PtpCommand(0x948C), info) != 0x2001 ||
+            rig.Send(PtpCommand(0x948D), message) != 0x2001) {
             state.SkipWithError("send failed");
             break;
         }
@@ -140,8 +128,8 @@ void FetchMessage(benchmark::State& state) {
     Bytes inData;
     for (auto _ : state) {
         rig.camera().QueueMessage(message);
-        if (rig.Send(Command(0x9488, {0}), {}) != 0x2001 ||
-            rig.Send(Command(0x9489, {0}), {}, &inData) != 0x2001 ||
+        if (rig.Send(PtpCommand(0x9488, {0}), {}) != 0x2001 ||
+            rig.Send(PtpCommand(0x9489, {0}), {}, &inData) != 0x2001 ||
             inData.size() != message.size()) {
             state.SkipWithError("fetch failed");
             break;

@@ -4,6 +4,7 @@
 #include "UsbByteOrder.h"
 #include "UsbIpBackend.h"
 #include "UsbIpServer.h"
+#include "support/PtpCommands.h"
 
 #include <optional>
 #include <string>
@@ -47,26 +48,6 @@ struct PtpAnswer {
     std::uint32_t transactionId = 0;
     Bytes inData;
 };
-
-Bytes Command(std::uint16_t operation, std::vector<std::uint32_t> parameters = {}) {
-    Bytes bytes(12 + 4 * parameters.size());
-    Usb::PutLe32(&bytes[0], static_cast<std::uint32_t>(bytes.size()));
-    Usb::PutLe16(&bytes[4], 1);
-    Usb::PutLe16(&bytes[6], operation);
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        Usb::PutLe32(&bytes[12 + 4 * i], parameters[i]);
-    }
-    return bytes;
-}
-
-Bytes ObjectInfo(std::uint32_t length) {
-    Bytes info(60, 0);
-    Usb::PutLe16(&info[4], 0xB481);
-    Usb::PutLe32(&info[8], length);
-    info[52] = 2;
-    info[53] = 0x41;
-    return info;
-}
 
 Bytes Message(std::size_t length) {
     Bytes message(length);
@@ -200,11 +181,11 @@ TEST_F(ImageCaptureSimulatorTest, SessionNumbersTransactionsFromZeroAndRefusesAS
     Browse();
     const auto camera = OnlyCamera();
     ASSERT_TRUE(camera);
-    EXPECT_EQ(ImageCaptureResult::NotOpen, Send(*camera, Command(0x9488, {0})).result);
+    EXPECT_EQ(ImageCaptureResult::NotOpen, Send(*camera, PtpCommand(0x9488, {0})).result);
     ASSERT_EQ(ImageCaptureResult::Success, Open(*camera));
     EXPECT_EQ(ImageCaptureResult::AlreadyOpen, Open(*camera));
-    EXPECT_EQ(1u, Send(*camera, Command(0x9488, {0})).transactionId);
-    EXPECT_EQ(2u, Send(*camera, Command(0x9488, {0})).transactionId);
+    EXPECT_EQ(1u, Send(*camera, PtpCommand(0x9488, {0})).transactionId);
+    EXPECT_EQ(2u, Send(*camera, PtpCommand(0x9488, {0})).transactionId);
     ASSERT_EQ(ImageCaptureResult::Success, Close(*camera));
     EXPECT_EQ(ImageCaptureResult::NotOpen, Close(*camera));
 
@@ -215,7 +196,7 @@ TEST_F(ImageCaptureSimulatorTest, SessionNumbersTransactionsFromZeroAndRefusesAS
     EXPECT_EQ(0x1003, commands[3].code);
     // Reopened, the session counts from zero again.
     ASSERT_EQ(ImageCaptureResult::Success, Open(*camera));
-    EXPECT_EQ(1u, Send(*camera, Command(0x9488, {0})).transactionId);
+    EXPECT_EQ(1u, Send(*camera, PtpCommand(0x9488, {0})).transactionId);
 }
 
 // One IDCP message out through 0x948C and 0x948D and back through 0x9488 and 0x9489 from the
@@ -230,20 +211,20 @@ TEST_F(ImageCaptureSimulatorTest, MessagesOfEveryLengthTravelBothWays) {
     for (const std::size_t length : lengths) {
         SCOPED_TRACE(length);
         const Bytes message = Message(length);
-        const PtpAnswer info =
-            Send(*camera, Command(0x948C), ObjectInfo(static_cast<std::uint32_t>(length)));
+        const PtpAnswer info = Send(*camera, PtpCommand(0x948C),
+                                    MessageObjectInfo(static_cast<std::uint32_t>(length)));
         ASSERT_EQ(ImageCaptureResult::Success, info.result);
         EXPECT_EQ(0x2001, info.code);
         EXPECT_TRUE(info.inData.empty());
-        const PtpAnswer sent = Send(*camera, Command(0x948D), message);
+        const PtpAnswer sent = Send(*camera, PtpCommand(0x948D), message);
         EXPECT_EQ(0x2001, sent.code);
 
-        const PtpAnswer waiting = Send(*camera, Command(0x9488, {0}));
+        const PtpAnswer waiting = Send(*camera, PtpCommand(0x9488, {0}));
         ASSERT_EQ(ImageCaptureResult::Success, waiting.result);
         EXPECT_EQ(0x2001, waiting.code);
         ASSERT_EQ(60u, waiting.inData.size());
         EXPECT_EQ(length, Usb::GetLe32(&waiting.inData[8]));
-        const PtpAnswer fetched = Send(*camera, Command(0x9489, {0}));
+        const PtpAnswer fetched = Send(*camera, PtpCommand(0x9489, {0}));
         ASSERT_EQ(ImageCaptureResult::Success, fetched.result);
         EXPECT_EQ(0x2001, fetched.code);
         EXPECT_EQ(message, fetched.inData);
@@ -274,9 +255,9 @@ TEST_P(OperationAnswerTest, CameraAnswersWithItsCode) {
     ASSERT_EQ(ImageCaptureResult::Success, Open(*camera));
     if (!c.openSession) {
         // A session closed by the camera's own CloseSession leaves the connection up.
-        ASSERT_EQ(0x2001, Send(*camera, Command(0x1003)).code);
+        ASSERT_EQ(0x2001, Send(*camera, PtpCommand(0x1003)).code);
     }
-    const PtpAnswer answer = Send(*camera, Command(c.operation, c.parameters), c.outData);
+    const PtpAnswer answer = Send(*camera, PtpCommand(c.operation, c.parameters), c.outData);
     ASSERT_EQ(ImageCaptureResult::Success, answer.result);
     EXPECT_EQ(c.expectedCode, answer.code);
     EXPECT_TRUE(answer.inData.empty());
@@ -316,10 +297,10 @@ TEST_F(ImageCaptureSimulatorTest, BusyAndZeroAnswersReachTheCallerAsResponses) {
     faults.busyAnswers = 2;
     faults.zeroResponses = 1;
     simulated->SetFaults(faults);
-    EXPECT_EQ(0xA489, Send(*camera, Command(0x9488, {0})).code);
-    EXPECT_EQ(0xA489, Send(*camera, Command(0x9488, {0})).code);
-    EXPECT_EQ(0x0000, Send(*camera, Command(0x9488, {0})).code);
-    EXPECT_EQ(0xA488, Send(*camera, Command(0x9488, {0})).code);
+    EXPECT_EQ(0xA489, Send(*camera, PtpCommand(0x9488, {0})).code);
+    EXPECT_EQ(0xA489, Send(*camera, PtpCommand(0x9488, {0})).code);
+    EXPECT_EQ(0x0000, Send(*camera, PtpCommand(0x9488, {0})).code);
+    EXPECT_EQ(0xA488, Send(*camera, PtpCommand(0x9488, {0})).code);
 }
 
 TEST_F(ImageCaptureSimulatorTest, ABusyFetchKeepsTheMessageForTheNextOne) {
@@ -333,11 +314,11 @@ TEST_F(ImageCaptureSimulatorTest, ABusyFetchKeepsTheMessageForTheNextOne) {
     faults.operation = 0x9489;
     faults.busyAnswers = 1;
     simulated->SetFaults(faults);
-    EXPECT_EQ(0x2001, Send(*camera, Command(0x9488, {0})).code);
-    const PtpAnswer busy = Send(*camera, Command(0x9489, {0}));
+    EXPECT_EQ(0x2001, Send(*camera, PtpCommand(0x9488, {0})).code);
+    const PtpAnswer busy = Send(*camera, PtpCommand(0x9489, {0}));
     EXPECT_EQ(0xA489, busy.code);
     EXPECT_TRUE(busy.inData.empty());
-    EXPECT_EQ(Message(40), Send(*camera, Command(0x9489, {0})).inData);
+    EXPECT_EQ(Message(40), Send(*camera, PtpCommand(0x9489, {0})).inData);
 }
 
 TEST_F(ImageCaptureSimulatorTest, AMissingResponseEndsInTimeoutAndTheNextOperationWorks) {
@@ -349,8 +330,8 @@ TEST_F(ImageCaptureSimulatorTest, AMissingResponseEndsInTimeoutAndTheNextOperati
     CameraFaults faults;
     faults.missingResponses = 1;
     simulated->SetFaults(faults);
-    EXPECT_EQ(ImageCaptureResult::Timeout, Send(*camera, Command(0x9488, {0})).result);
-    const PtpAnswer next = Send(*camera, Command(0x9488, {0}));
+    EXPECT_EQ(ImageCaptureResult::Timeout, Send(*camera, PtpCommand(0x9488, {0})).result);
+    const PtpAnswer next = Send(*camera, PtpCommand(0x9488, {0}));
     EXPECT_EQ(ImageCaptureResult::Success, next.result);
     EXPECT_EQ(0xA488, next.code);
 }
@@ -365,7 +346,7 @@ TEST_F(ImageCaptureSimulatorTest, UnplugDuringATransactionEndsItAtOnce) {
     CameraFaults faults;
     faults.unplugDuringTransaction = true;
     simulated->SetFaults(faults);
-    EXPECT_EQ(ImageCaptureResult::Removed, Send(*camera, Command(0x9488, {0})).result);
+    EXPECT_EQ(ImageCaptureResult::Removed, Send(*camera, PtpCommand(0x9488, {0})).result);
     EXPECT_TRUE(WaitForCameras(0));
     EXPECT_EQ("remove KX1", delegate_.events.back());
     EXPECT_EQ(ImageCaptureResult::Removed, Open(*camera));
@@ -381,7 +362,7 @@ TEST_F(ImageCaptureSimulatorTest, ModeSwitchLeavesTheBusAndReturnsInApplicationM
     ASSERT_TRUE(camera);
     ASSERT_EQ(0x0101, camera->UsbProductId());
     ASSERT_EQ(ImageCaptureResult::Success, Open(*camera));
-    EXPECT_EQ(0x2001, Send(*camera, Command(0x9280, {5}), SwitchBlock()).code);
+    EXPECT_EQ(0x2001, Send(*camera, PtpCommand(0x9280, {5}), SwitchBlock()).code);
 
     ASSERT_EQ(ThreadRunLoop::RunResult::Done, ThreadRunLoop::Current().RunFor(kBound, [&] {
         return delegate_.present.size() == 1 && delegate_.present[0] != camera;
@@ -394,7 +375,7 @@ TEST_F(ImageCaptureSimulatorTest, ModeSwitchLeavesTheBusAndReturnsInApplicationM
               delegate_.events);
     EXPECT_EQ(CameraMode::Application, simulated->Mode());
     ASSERT_EQ(ImageCaptureResult::Success, Open(*returned));
-    EXPECT_EQ(0xA488, Send(*returned, Command(0x9488, {0})).code);
+    EXPECT_EQ(0xA488, Send(*returned, PtpCommand(0x9488, {0})).code);
 }
 
 TEST_F(ImageCaptureSimulatorTest, CommandContainersThatAreNotCommandsAreRefused) {
@@ -403,15 +384,15 @@ TEST_F(ImageCaptureSimulatorTest, CommandContainersThatAreNotCommandsAreRefused)
     const auto camera = OnlyCamera();
     ASSERT_TRUE(camera);
     ASSERT_EQ(ImageCaptureResult::Success, Open(*camera));
-    Bytes wrongType = Command(0x9488, {0});
+    Bytes wrongType = PtpCommand(0x9488, {0});
     wrongType[4] = 3;
-    Bytes wrongLength = Command(0x9488, {0});
+    Bytes wrongLength = PtpCommand(0x9488, {0});
     wrongLength[0] = 20;
     for (const Bytes& command :
-         {Bytes(8), wrongType, wrongLength, Command(0x9488, {1, 2, 3, 4, 5, 6})}) {
+         {Bytes(8), wrongType, wrongLength, PtpCommand(0x9488, {1, 2, 3, 4, 5, 6})}) {
         EXPECT_EQ(ImageCaptureResult::Malformed, Send(*camera, command).result);
     }
-    EXPECT_EQ(0xA488, Send(*camera, Command(0x9488, {0})).code);
+    EXPECT_EQ(0xA488, Send(*camera, PtpCommand(0x9488, {0})).code);
 }
 
 } // namespace
