@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -14,7 +15,9 @@ namespace Simulator {
 class SimExecutor {
 public:
     SimExecutor();
-    ~SimExecutor(); // drops the tasks not yet due and joins the thread
+    // Drops the tasks not yet due and waits for the thread, except when a task of this very
+    // executor destroys it: the thread then ends by itself after that task.
+    ~SimExecutor();
 
     SimExecutor(const SimExecutor&) = delete;
     SimExecutor& operator=(const SimExecutor&) = delete;
@@ -23,15 +26,18 @@ public:
         PostAfter(std::chrono::milliseconds(0), std::move(task));
     }
     void PostAfter(std::chrono::microseconds delay, std::function<void()> task);
-    bool IsCurrentThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
-    void Run();
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> tasks;
+        bool stopping = false;
+    };
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> tasks_;
-    bool stopping_ = false;
+    static void Run(const std::shared_ptr<Queue>& queue);
+
+    const std::shared_ptr<Queue> queue_; // shared with the thread, which may outlive us
     std::thread thread_;
 };
 

@@ -2,41 +2,49 @@
 
 namespace Simulator {
 
-SimExecutor::SimExecutor() : thread_([this] { Run(); }) {}
+SimExecutor::SimExecutor() : queue_(std::make_shared<Queue>()) {
+    thread_ = std::thread([queue = queue_] { Run(queue); });
+}
 
 SimExecutor::~SimExecutor() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        std::lock_guard<std::mutex> lock(queue_->mutex);
+        queue_->stopping = true;
+        queue_->tasks.clear();
     }
-    changed_.notify_all();
-    thread_.join();
+    queue_->changed.notify_all();
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
 }
 
 void SimExecutor::PostAfter(std::chrono::microseconds delay, std::function<void()> task) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+        std::lock_guard<std::mutex> lock(queue_->mutex);
+        queue_->tasks.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
     }
-    changed_.notify_all();
+    queue_->changed.notify_all();
 }
 
-void SimExecutor::Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_) {
-        if (tasks_.empty()) {
-            changed_.wait(lock);
+void SimExecutor::Run(const std::shared_ptr<Queue>& queue) {
+    std::unique_lock<std::mutex> lock(queue->mutex);
+    while (!queue->stopping) {
+        if (queue->tasks.empty()) {
+            queue->changed.wait(lock);
             continue;
         }
-        const auto due = tasks_.begin()->first;
+        const auto due = queue->tasks.begin()->first;
         if (std::chrono::steady_clock::now() < due) {
-            changed_.wait_until(lock, due);
+            queue->changed.wait_until(lock, due);
             continue;
         }
-        std::function<void()> task = std::move(tasks_.begin()->second);
-        tasks_.erase(tasks_.begin());
+        std::function<void()> task = std::move(queue->tasks.begin()->second);
+        queue->tasks.erase(queue->tasks.begin());
         lock.unlock();
         task();
+        task = nullptr; // what the task holds goes before the next one, not at the end
         lock.lock();
     }
 }

@@ -30,7 +30,8 @@ struct BrowserOptions {
 
 // Watches the bus for still-image cameras (a device or interface of the still-image class)
 // by listing it at the poll interval on its own thread. The delegate is called on the run
-// loop given to Start, or on the browser's thread when none is given.
+// loop given to Start, or on the browser's thread when none is given; it must outlive the
+// calls posted to it.
 class DeviceBrowser {
 public:
     explicit DeviceBrowser(Usb::UsbBackend& backend, BrowserOptions options = {});

@@ -106,17 +106,18 @@ void DeviceBrowser::Look() {
     for (std::size_t i = 0; i < removed.size(); ++i) {
         removed[i]->MarkRemoved();
         const bool moreGoing = i + 1 < removed.size();
-        Deliver([this, device = removed[i], moreGoing] {
-            delegate_->DidRemoveDevice(device, moreGoing);
+        Deliver([delegate = delegate_, device = removed[i], moreGoing] {
+            delegate->DidRemoveDevice(device, moreGoing);
         });
     }
     for (std::size_t i = 0; i < added.size(); ++i) {
         const bool moreComing = i + 1 < added.size();
-        Deliver(
-            [this, device = added[i], moreComing] { delegate_->DidAddDevice(device, moreComing); });
+        Deliver([delegate = delegate_, device = added[i], moreComing] {
+            delegate->DidAddDevice(device, moreComing);
+        });
     }
     if (firstLook) {
-        Deliver([this] { delegate_->DidEnumerateLocalDevices(); });
+        Deliver([delegate = delegate_] { delegate->DidEnumerateLocalDevices(); });
     }
 }
 
