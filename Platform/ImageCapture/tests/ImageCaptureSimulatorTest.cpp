@@ -336,6 +336,33 @@ TEST_F(ImageCaptureSimulatorTest, AMissingResponseEndsInTimeoutAndTheNextOperati
     EXPECT_EQ(0xA488, next.code);
 }
 
+// A delayed answer and a slow link hold the operation past a short bound; the bound ends it.
+TEST_F(ImageCaptureSimulatorTest, DelayAndLinkSpeedHoldTheAnswer) {
+    struct Case {
+        const char* name;
+        CameraFaults faults;
+        std::size_t messageLength;
+    };
+    CameraFaults delayed;
+    delayed.delayPerTransactionMs = 5000;
+    CameraFaults slow;
+    slow.linkBytesPerSecond = 1000;
+    const Case cases[] = {{"delay per transaction", delayed, 10}, {"link speed", slow, 20000}};
+    Browse(100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto simulated = PlugApplicationCamera(c.name);
+        ASSERT_TRUE(WaitForCameras(1));
+        const auto camera = delegate_.present[0];
+        ASSERT_EQ(ImageCaptureResult::Success, Open(*camera));
+        simulated->QueueMessage(Message(c.messageLength));
+        simulated->SetFaults(c.faults);
+        EXPECT_EQ(ImageCaptureResult::Timeout, Send(*camera, PtpCommand(0x9489, {0})).result);
+        simulated->Unplug();
+        ASSERT_TRUE(WaitForCameras(0));
+    }
+}
+
 TEST_F(ImageCaptureSimulatorTest, UnplugDuringATransactionEndsItAtOnce) {
     const auto simulated = PlugApplicationCamera();
     // A time-out far beyond the test's bound: only the removal can end the operation.
