@@ -77,7 +77,9 @@ UsbResult WaitingDeviceHandle::Run(UsbTransfer transfer, std::uint8_t* data, std
         if (outcome.inData.size() > inLength) {
             return UsbResult::Overflow;
         }
-        std::memcpy(data, outcome.inData.data(), outcome.inData.size());
+        if (!outcome.inData.empty()) {
+            std::memcpy(data, outcome.inData.data(), outcome.inData.size());
+        }
         actual = outcome.inData.size();
     } else {
         actual = std::min<std::size_t>(outcome.actualLength, outLength);
