@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ImageCaptureResult.h"
+#include "ThreadRunLoop.h"
+#include "UsbBackend.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace ImageCapture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct CameraOptions {
+    unsigned transferTimeoutMs = 5000; // each USB transfer of an operation
+};
+
+// One still-image camera on the bus, as the device browser found it. Requests run one at a
+// time on the device's own thread; each completion is posted to the run loop of the thread
+// that made the request, which waits for it by running its loop (ThreadRunLoop::RunUntil).
+// Every wait is bounded by the transfer time-out; a camera that leaves the bus ends the
+// operation in progress at once with Removed.
+class CameraDevice {
+public:
+    using SessionCompletion = std::function<void(ImageCaptureResult)>;
+    // The response container's bytes and the camera's data phase (empty when none).
+    using CommandCompletion =
+        std::function<void(ImageCaptureResult, const Bytes& response, const Bytes& inData)>;
+
+    CameraDevice(Usb::UsbBackend& backend, Usb::UsbDeviceInfo info, CameraOptions options);
+    ~CameraDevice(); // ends the operation in progress and closes the connection
+
+    CameraDevice(const CameraDevice&) = delete;
+    CameraDevice& operator=(const CameraDevice&) = delete;
+
+    const std::string& DeviceId() const { return info_.id; }
+    std::uint16_t UsbVendorId() const { return info_.vendorId; }
+    std::uint16_t UsbProductId() const { return info_.productId; }
+    const std::string& SerialNumber() const { return info_.serialNumber; }
+
+    // Opens the USB connection and a PTP session (transaction 0); later operations get
+    // transaction ids 1, 2, ... AlreadyOpen when a session is open.
+    void RequestOpenSession(SessionCompletion completion);
+    // Closes the session and the connection; NotOpen without a session.
+    void RequestCloseSession(SessionCompletion completion);
+    // PTP pass-through: `command` is a command container (12 to 32 bytes, type 1) whose
+    // transaction id is replaced by the session's next one; `outData`, when not empty, is
+    // sent as the data phase. Success means the camera answered with a response container,
+    // whatever its code.
+    void RequestSendPtpCommand(Bytes command, Bytes outData, CommandCompletion completion);
+    // Gives the camera up for the moment: a transfer in progress ends with Cancelled.
+    void RequestYield();
+
+    // Called by the browser when the camera left the bus.
+    void MarkRemoved();
+    bool IsRemoved() const;
+
+private:
+    struct Endpoints {
+        std::uint8_t bulkIn = 0;
+        std::uint8_t bulkOut = 0;
+        std::uint16_t packetSize = 512;
+    };
+
+    void RunOnWorker(std::function<void()> task);
+    ImageCaptureResult OpenSession();
+    ImageCaptureResult CloseSession();
+    ImageCaptureResult Transact(Bytes command, const Bytes& outData, Bytes& response,
+                                Bytes& inData);
+    ImageCaptureResult ReadContainer(Bytes& container);
+    ImageCaptureResult BulkIn(std::uint8_t* data, std::size_t length, std::size_t& actual);
+    ImageCaptureResult BulkOut(const Bytes& data);
+    ImageCaptureResult FromUsb(Usb::UsbResult result);
+    void DropConnection();
+
+    Usb::UsbBackend& backend_;
+    const Usb::UsbDeviceInfo info_;
+    const CameraOptions options_;
+
+    // Worker-only state.
+    Endpoints endpoints_;
+    std::uint32_t nextTransactionId_ = 0;
+    bool sessionOpen_ = false;
+    Bytes carried_; // bytes of the next container read while expecting a zero-length packet
+
+    mutable std::mutex handleMutex_; // the handle is reached from other threads to cancel
+    std::unique_ptr<Usb::UsbDeviceHandle> handle_;
+    bool removed_ = false;
+
+    std::shared_ptr<RunLoop::ThreadRunLoop> workerLoop_;
+    std::thread worker_;
+};
+
+} // namespace ImageCapture

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "UsbTypes.h"
+
+namespace Simulator {
+
+// Where the camera's IDCP messages for the host wait until the host polls for them.
+class IdcpCameraOutbox {
+public:
+    virtual ~IdcpCameraOutbox() = default;
+    // Thread-safe; a peer may queue from any thread at any time.
+    virtual void QueueMessage(Usb::Bytes message) = 0;
+};
+
+// The camera's side of the IDCP exchange. The camera hands it every message the host
+// delivers (one PTP object each); it answers, now or later, by queueing messages for polling.
+// A scripted task runner is one; the echoing peer is the simplest.
+class IdcpPeer {
+public:
+    virtual ~IdcpPeer() = default;
+    // Called on the camera's device thread, one message at a time.
+    virtual void OnHostMessage(const Usb::Bytes& message, IdcpCameraOutbox& outbox) = 0;
+};
+
+// Queues every message back to the host unchanged.
+class EchoIdcpPeer : public IdcpPeer {
+public:
+    void OnHostMessage(const Usb::Bytes& message, IdcpCameraOutbox& outbox) override {
+        outbox.QueueMessage(message);
+    }
+};
+
+} // namespace Simulator

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "IdcpPeer.h"
+#include "SimExecutor.h"
+#include "SimTrace.h"
+#include "SimUsbFunction.h"
+#include "UsbGadget.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Simulator {
+
+class SimUsbDevice;
+
+enum class CameraMode {
+    Mtp,         // a PTP camera; takes the mode-switch operation
+    Application, // the application-transfer mode: IDCP over the vendor operations
+};
+
+const char* CameraModeName(CameraMode mode);
+
+struct CameraConfig {
+    std::string serialNumber = "KX00000001";
+    std::uint16_t vendorId = 0x3A10;
+    std::uint16_t mtpProductId = 0x0101;
+    std::uint16_t applicationProductId = 0x0103;
+    std::string manufacturer = "Korvex";
+    std::string product = "Korvex Camera";
+    CameraMode mode = CameraMode::Mtp;
+    unsigned switchDelayMs = 200; // from leaving the bus to coming back in the new mode
+};
+
+// Faults on request. Counted faults apply to the next matching operations, in this order:
+// busy answers (0xA489, the operation is not carried out), missing responses (nothing is
+// answered), responses with code 0 (carried out, answered 0).
+struct CameraFaults {
+    std::uint16_t operation = 0; // the operation they apply to; 0: every vendor operation
+    unsigned busyAnswers = 0;
+    unsigned missingResponses = 0;
+    unsigned zeroResponses = 0;
+    bool unplugDuringTransaction = false; // the next matching command unplugs the camera
+    unsigned delayPerTransactionMs = 0;   // before every answer
+    std::uint64_t linkBytesPerSecond = 0; // 0: no limit
+};
+
+// The simulated camera: one physical camera that shows up on a bus in its current mode,
+// speaks PTP over the still-image class's bulk endpoints (sessions, the vendor operations
+// that carry IDCP messages, the mode switch) and re-enumerates in application mode, with
+// the same serial number, after a switch. Everything it sees goes to the trace.
+class SimulatedCamera : public IdcpCameraOutbox,
+                        public std::enable_shared_from_this<SimulatedCamera> {
+public:
+    static std::shared_ptr<SimulatedCamera> Create(CameraConfig config,
+                                                   std::shared_ptr<SimTrace> trace,
+                                                   std::shared_ptr<IdcpPeer> peer = nullptr);
+    ~SimulatedCamera() override;
+
+    // Shows up on `bus` (which must outlive the camera or its Unplug) in the current mode.
+    void PlugInto(Usb::UsbGadgetBus& bus);
+    // Leaves the bus; a switch in progress is abandoned.
+    void Unplug();
+    bool IsPlugged() const;
+    // The bus port while plugged, else empty.
+    std::string Port() const;
+    CameraMode Mode() const;
+    const CameraConfig& Config() const { return config_; }
+
+    void SetFaults(const CameraFaults& faults);
+
+    void QueueMessage(Usb::Bytes message) override;
+    std::size_t WaitingMessages() const;
+
+    // Used by the camera's PTP handler, on its device thread.
+    enum class Fault {
+        None,
+        Busy,
+        NoResponse,
+        ZeroResponse,
+        Unplug
+    };
+    Fault TakeFault(std::uint16_t operation, unsigned& delayMs);
+    void DeliverFromHost(const Usb::Bytes& message);
+    bool PeekMessage(std::uint32_t& length) const;
+    bool PopMessage(Usb::Bytes& message);
+    void SwitchMode(CameraMode mode);
+    void UnplugSoon();
+    void Trace(TraceEntry entry);
+
+private:
+    SimulatedCamera(CameraConfig config, std::shared_ptr<SimTrace> trace,
+                    std::shared_ptr<IdcpPeer> peer);
+    SimUsbFunction FunctionFor(CameraMode mode);
+    void PlugLocked(std::unique_lock<std::mutex>& lock);
+    std::shared_ptr<SimUsbDevice> UnplugLocked(std::unique_lock<std::mutex>& lock);
+
+    const CameraConfig config_;
+    const std::shared_ptr<SimTrace> trace_;
+    const std::shared_ptr<IdcpPeer> peer_;
+
+    mutable std::mutex mutex_;
+    CameraMode mode_;
+    CameraFaults faults_;
+    Usb::UsbGadgetBus* bus_ = nullptr;
+    std::string port_;
+    std::shared_ptr<SimUsbDevice> device_;
+    std::uint64_t plugGeneration_ = 0; // a later plug or unplug cancels a pending re-plug
+    mutable std::mutex outboxMutex_;
+    std::deque<Usb::Bytes> outbox_;
+    SimExecutor executor_; // plug and unplug run here, off the device's own thread
+};
+
+} // namespace Simulator

@@ -1,0 +1,158 @@
+#include "CameraSimOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace Simulator {
+namespace {
+
+bool Number(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
+    if (text.empty() || text[0] == '-') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || parsed > limit) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+template <typename T>
+bool NumberInto(const std::string& text, std::uint64_t limit, T& target) {
+    std::uint64_t value = 0;
+    if (!Number(text, limit, value)) {
+        return false;
+    }
+    target = static_cast<T>(value);
+    return true;
+}
+
+// "SERIAL[,mode=mtp|application][,vid=N][,mtp-pid=N][,app-pid=N]"
+bool Camera(const std::string& text, unsigned switchDelayMs, CameraConfig& camera) {
+    std::stringstream parts(text);
+    std::string part;
+    if (!std::getline(parts, part, ',') || part.empty()) {
+        return false;
+    }
+    camera.serialNumber = part;
+    camera.switchDelayMs = switchDelayMs;
+    while (std::getline(parts, part, ',')) {
+        const auto equals = part.find('=');
+        const std::string key = part.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : part.substr(equals + 1);
+        bool ok = true;
+        if (key == "mode" && (value == "mtp" || value == "application")) {
+            camera.mode = value == "mtp" ? CameraMode::Mtp : CameraMode::Application;
+        } else if (key == "vid") {
+            ok = NumberInto(value, 0xFFFF, camera.vendorId);
+        } else if (key == "mtp-pid") {
+            ok = NumberInto(value, 0xFFFF, camera.mtpProductId);
+        } else if (key == "app-pid") {
+            ok = NumberInto(value, 0xFFFF, camera.applicationProductId);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const char* CameraSimUsage() {
+    return "usage: korvex-camera-sim [options]\n"
+           "  --listen HOST:PORT          USB/IP server address (default 127.0.0.1:3240; port 0: "
+           "any)\n"
+           "  --camera SERIAL[,mode=mtp|application][,vid=N][,mtp-pid=N][,app-pid=N]\n"
+           "                              a camera to plug in (repeatable; default one in MTP "
+           "mode)\n"
+           "  --switch-delay-ms N         time off the bus after a mode switch (default 200)\n"
+           "  --fault-operation CODE      the operation the faults apply to (default: every vendor "
+           "one)\n"
+           "  --busy N                    answer the next N operations 0xA489\n"
+           "  --no-response N             leave the next N operations unanswered\n"
+           "  --zero-response N           answer the next N operations with code 0\n"
+           "  --unplug-during-transaction unplug the camera at the next operation\n"
+           "  --delay-ms N                wait N ms before every answer\n"
+           "  --link-speed N              bulk transfers at N bytes per second\n"
+           "  --trace FILE                write the trace to FILE ('-': standard error)\n"
+           "The listening address is printed on standard output; SIGTERM or SIGINT ends the "
+           "program.\n";
+}
+
+bool ParseCameraSimOptions(const std::vector<std::string>& arguments, CameraSimOptions& options,
+                           std::string& error) {
+    std::vector<std::string> cameras;
+    unsigned switchDelayMs = 200;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (name == "--unplug-during-transaction") {
+            options.faults.unplugDuringTransaction = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        bool ok = true;
+        if (name == "--listen") {
+            const auto colon = value.rfind(':');
+            ok = colon != std::string::npos && colon > 0 &&
+                 NumberInto(value.substr(colon + 1), 0xFFFF, options.port);
+            if (ok) {
+                options.host = value.substr(0, colon);
+            }
+        } else if (name == "--camera") {
+            cameras.push_back(value);
+        } else if (name == "--switch-delay-ms") {
+            ok = NumberInto(value, 600000, switchDelayMs);
+        } else if (name == "--fault-operation") {
+            ok = NumberInto(value, 0xFFFF, options.faults.operation);
+        } else if (name == "--busy") {
+            ok = NumberInto(value, 1000000, options.faults.busyAnswers);
+        } else if (name == "--no-response") {
+            ok = NumberInto(value, 1000000, options.faults.missingResponses);
+        } else if (name == "--zero-response") {
+            ok = NumberInto(value, 1000000, options.faults.zeroResponses);
+        } else if (name == "--delay-ms") {
+            ok = NumberInto(value, 600000, options.faults.delayPerTransactionMs);
+        } else if (name == "--link-speed") {
+            ok = NumberInto(value, UINT64_MAX, options.faults.linkBytesPerSecond);
+        } else if (name == "--trace") {
+            options.tracePath = value;
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+        if (!ok) {
+            error = "bad value for " + name + ": " + value;
+            return false;
+        }
+    }
+    if (cameras.empty()) {
+        cameras.push_back("KX00000001");
+    }
+    options.cameras.clear();
+    for (const std::string& text : cameras) {
+        CameraConfig camera;
+        if (!Camera(text, switchDelayMs, camera)) {
+            error = "bad camera: " + text;
+            return false;
+        }
+        options.cameras.push_back(camera);
+    }
+    return true;
+}
+
+} // namespace Simulator
