@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IOKitUser.h"
+#include "IOLog.h"
 #include "IORegistry.h"
 #include "IOSCSIPeripheralDeviceNub.h"
 #include "QUORDeviceType03Interface.h"
@@ -56,6 +57,8 @@ protected:
     // The mode-switch command block: 7A 05 and ten zeros.
     static std::vector<std::uint8_t> ModeSwitchCdb();
 
+    // Keeps the clients' start lines out of the test output.
+    IOLogCapture quietLog_;
     const std::shared_ptr<ScriptedScsiDevice> device_ = std::make_shared<ScriptedScsiDevice>();
     IORegistry registry_;
     std::shared_ptr<IOSCSIPeripheralDeviceNub> nub_;
