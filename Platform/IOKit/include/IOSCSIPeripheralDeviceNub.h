@@ -19,6 +19,12 @@ public:
     explicit IOSCSIPeripheralDeviceNub(std::shared_ptr<SCSIDeviceTransport> transport,
                                        std::size_t taskLimit = kDefaultTaskLimit);
 
+    // Asks the device who it is (INQUIRY) and makes its nub with the answer's peripheral
+    // device type and its vendor and product texts without their trailing blanks; nothing
+    // when the device does not answer with at least the product field.
+    static std::shared_ptr<IOSCSIPeripheralDeviceNub>
+    withInquiry(std::shared_ptr<SCSIDeviceTransport> transport, std::uint32_t timeoutMs);
+
     const OSMetaClass* getMetaClass() const override { return &gMetaClass; }
 
     // Nothing once the device is gone or while the task limit is reached.

@@ -1,6 +1,9 @@
 #include "IOSCSIPeripheralDeviceNub.h"
 
+#include "IOBufferMemoryDescriptor.h"
+
 #include <algorithm>
+#include <string>
 
 const OSMetaClass IOSCSIPeripheralDeviceNub::gMetaClass("IOSCSIPeripheralDeviceNub",
                                                         &IOService::gMetaClass);
@@ -28,7 +31,44 @@ bool IsSendable(const SCSITask& task) {
     }
 }
 
+constexpr std::uint8_t kInquiryLength = 36;
+// The INQUIRY answer ends its product field here.
+constexpr std::size_t kInquiryProductEnd = 32;
+
+std::string InquiryText(const std::vector<std::uint8_t>& answer, std::size_t from, std::size_t to) {
+    std::string text(answer.begin() + from, answer.begin() + to);
+    text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
+    return text;
+}
+
 } // namespace
+
+std::shared_ptr<IOSCSIPeripheralDeviceNub>
+IOSCSIPeripheralDeviceNub::withInquiry(std::shared_ptr<SCSIDeviceTransport> transport,
+                                       std::uint32_t timeoutMs) {
+    if (transport == nullptr)
+        return nullptr;
+    SCSITransportRequest request;
+    request.commandDescriptorBlock = {0x12, 0, 0, 0, kInquiryLength, 0};
+    request.direction = kSCSIDataTransfer_FromTargetToInitiator;
+    request.buffer = IOBufferMemoryDescriptor::inTaskWithOptions(0, 0, kInquiryLength);
+    request.requestedTransferCount = kInquiryLength;
+    request.timeoutMs = timeoutMs;
+    if (request.buffer == nullptr)
+        return nullptr;
+    const SCSITransportResult result = transport->Execute(request);
+    if (result.serviceResponse != kSCSIServiceResponse_TASK_COMPLETE ||
+        result.status != kSCSITaskStatus_GOOD || result.transferredCount < kInquiryProductEnd)
+        return nullptr;
+    std::vector<std::uint8_t> answer(kInquiryLength);
+    request.buffer->readBytes(0, answer.data(), answer.size());
+
+    auto nub = std::make_shared<IOSCSIPeripheralDeviceNub>(std::move(transport));
+    nub->setProperty("Peripheral Device Type", answer[0] & 0x1F, 8);
+    nub->setProperty("Vendor Identification", InquiryText(answer, 8, 16).c_str());
+    nub->setProperty("Product Identification", InquiryText(answer, 16, kInquiryProductEnd).c_str());
+    return nub;
+}
 
 IOSCSIPeripheralDeviceNub::IOSCSIPeripheralDeviceNub(std::shared_ptr<SCSIDeviceTransport> transport,
                                                      std::size_t taskLimit)

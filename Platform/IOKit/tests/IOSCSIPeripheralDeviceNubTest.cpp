@@ -147,4 +147,67 @@ TEST_F(NubTest, GoneDeviceGetsNoTasksAndNothingSent) {
     EXPECT_TRUE(transport_->requests.empty());
 }
 
+Bytes InquiryAnswer(std::uint8_t type, const std::string& vendor, const std::string& product) {
+    Bytes answer(36, ' ');
+    answer[0] = type;
+    answer[1] = 0x80;
+    std::copy(vendor.begin(), vendor.end(), answer.begin() + 8);
+    std::copy(product.begin(), product.end(), answer.begin() + 16);
+    return answer;
+}
+
+std::string Text(const IOSCSIPeripheralDeviceNub& nub, const char* key) {
+    const auto text = std::dynamic_pointer_cast<OSString>(nub.getProperty(key));
+    return text == nullptr ? "<none>" : text->getCStringNoCopy();
+}
+
+struct InquiryCase {
+    const char* name;
+    SCSITransportResult reply;
+    Bytes answer;
+    bool made;
+    std::string vendor;
+    std::string product;
+    std::uint64_t type;
+};
+
+const InquiryCase kInquiryCases[] = {
+    {"Camera", Complete(kSCSITaskStatus_GOOD, 36), InquiryAnswer(0, "QUOR", "DSC-RX Camera"), true,
+     "QUOR", "DSC-RX Camera", 0},
+    {"OtherDeviceType", Complete(kSCSITaskStatus_GOOD, 36), InquiryAnswer(0x25, "YLDE", "Disc"),
+     true, "YLDE", "Disc", 5},
+    {"BlankVendor", Complete(kSCSITaskStatus_GOOD, 36), InquiryAnswer(0, "", "P"), true, "", "P",
+     0},
+    {"AnswerEndingInTheProductField", Complete(kSCSITaskStatus_GOOD, 31),
+     InquiryAnswer(0, "QUOR", "X"), false, "", "", 0},
+    {"CheckCondition", Complete(kSCSITaskStatus_CHECK_CONDITION, 36), InquiryAnswer(0, "QUOR", "X"),
+     false, "", "", 0},
+    {"NoAnswer", SCSITransportResult{}, Bytes{}, false, "", "", 0},
+};
+
+class InquiryTest : public NubTest, public ::testing::WithParamInterface<InquiryCase> {};
+
+TEST_P(InquiryTest, NubCarriesTheDevicesInquiryTexts) {
+    const InquiryCase& inquiry = GetParam();
+    transport_->answer = [&inquiry](const SCSITransportRequest& request) {
+        request.buffer->writeBytes(0, inquiry.answer.data(), inquiry.answer.size());
+        return inquiry.reply;
+    };
+    const auto nub = IOSCSIPeripheralDeviceNub::withInquiry(transport_, 3000);
+    ASSERT_EQ(transport_->requests.size(), 1u);
+    EXPECT_EQ(transport_->requests[0].commandDescriptorBlock, (Bytes{0x12, 0, 0, 0, 36, 0}));
+    EXPECT_EQ(transport_->requests[0].direction, kSCSIDataTransfer_FromTargetToInitiator);
+    EXPECT_EQ(transport_->requests[0].requestedTransferCount, 36u);
+    ASSERT_EQ(nub != nullptr, inquiry.made);
+    if (!inquiry.made)
+        return;
+    EXPECT_EQ(Text(*nub, "Vendor Identification"), inquiry.vendor);
+    EXPECT_EQ(Text(*nub, "Product Identification"), inquiry.product);
+    EXPECT_TRUE(nub->getProperty("Peripheral Device Type")
+                    ->isEqualTo(OSNumber::withNumber(inquiry.type, 8).get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, InquiryTest, ::testing::ValuesIn(kInquiryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
