@@ -49,10 +49,11 @@ IOReturn Client::execSendData(const tagSCSI_COMMAND_DESC_SENDDATA2* in) {
 }
 
 IOReturn Client::ExecScsiVexa(const DATAS_APP_TO_KERNEL* in, DATAS_KERNEL_TO_APP* out) {
+    // No reply reads as a success, whatever way the call ends.
+    out->result = kIOReturnError;
     const IOReturn open = checkProviderOpen();
     if (open != kIOReturnSuccess)
         return open;
-    out->result = kIOReturnError;
 
     std::shared_ptr<IOBufferMemoryDescriptor> buffer;
     switch (in->direction) {

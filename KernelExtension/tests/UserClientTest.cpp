@@ -139,6 +139,7 @@ TEST_F(UserClientTest, CommandsNeedTheDriverOpenForThisClient) {
     DATAS_KERNEL_TO_APP reply{};
     EXPECT_EQ(Exec(connection, Command(ModeSwitchCdb(), kQUORDirectionNone), &reply),
               kIOReturnNotOpen);
+    EXPECT_EQ(reply.result, kIOReturnError);
     SCSI_COMMAND_DESC desc{};
     desc.descriptor.cdbLength = 6;
     SCSI_COMMAND_DATA data{};
