@@ -16,6 +16,7 @@
 #include "TcptCommands.h"
 #include "support/FakeMtpController.h"
 #include "support/RecordingCoreCallback.h"
+#include "support/RunningSequence.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ private:
 // In the other order the cancel would meet the started sequence instead of Idling.
 TEST_F(KoCoreControllerStateMachineTest, BootingHoldsACancelAndAStartForIdlingInTheirOrder) {
     host_.ScriptDownload(Download::Answer, {'t'});
+    host_.ScriptDownload(Download::Answer, RunningSequence::kDeviceList);
     machine_.initiate();
     machine_.process_event(RequestCancel(makeNoArg()));
     machine_.process_event(RequestStartDownloadingWithURL(
@@ -65,7 +67,8 @@ TEST_F(KoCoreControllerStateMachineTest, BootingHoldsACancelAndAStartForIdlingIn
     boot();
 
     EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::FinishToCancelSuccessfully}, host_.Statuses());
-    EXPECT_EQ(std::vector<std::string>{"https://portal.example/t"}, host_.DownloadUrls());
+    ASSERT_EQ(2u, host_.DownloadUrls().size()) << "the task, then the device list";
+    EXPECT_EQ("https://portal.example/t", host_.DownloadUrls()[0]);
     EXPECT_TRUE(host_.Errors().empty());
     EXPECT_NE(nullptr, machine_.state_cast<const KoCoreControllerState::ConditionChecking*>());
 }
@@ -83,6 +86,7 @@ TEST_F(KoCoreControllerStateMachineTest, BootingMakesTheFactoryAndTheAnalyser) {
 TEST_F(KoCoreControllerStateMachineTest, ASuccessfulTaskDownloadKeepsTheTaskAndChecksConditions) {
     const std::vector<unsigned char> task = {'<', 'x', '/', '>'};
     host_.ScriptDownload(Download::Answer, task);
+    host_.ScriptDownload(Download::Answer, RunningSequence::kDeviceList);
     machine_.initiate();
     boot();
 
