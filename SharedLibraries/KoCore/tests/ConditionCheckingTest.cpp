@@ -34,6 +34,8 @@ struct CountCase {
     std::vector<CoreStatus> statuses;
     std::vector<ErrorReport> errors;
     Strings trace;
+    // A failed count is logged with its code.
+    std::string logged;
 };
 
 TEST(ConditionCheckingTest, TheCameraCountDecidesWhetherTheSequenceGoesOnOrWaits) {
@@ -42,44 +44,52 @@ TEST(ConditionCheckingTest, TheCameraCountDecidesWhetherTheSequenceGoesOnOrWaits
          [](RunningSequence& s) { s.cameras.Script().AnswerCount(1); },
          {},
          {},
-         kToTheTaskStart},
+         kToTheTaskStart,
+         ""},
         {"none",
          [](RunningSequence& s) { s.cameras.Script().AnswerCount(0); },
          {CoreStatus::DetectNoneDevice},
          {},
-         {"count"}},
+         {"count"},
+         ""},
         {"several",
          [](RunningSequence& s) { s.cameras.Script().AnswerCount(3); },
          {CoreStatus::DetectMultiDevices},
          {},
-         {"count"}},
+         {"count"},
+         ""},
         {"busy",
          [](RunningSequence& s) {
              s.cameras.Script().Answer(MTP_REQUEST_COUNT_DEVICE, kKoErrDeviceBusy);
          },
          {CoreStatus::DetectDeviceBusy},
          {},
-         {"count"}},
+         {"count"},
+         "@  ERROR@ Core : NotifyDeviceCount Error : 0xc10c"},
         {"failed",
          [](RunningSequence& s) { s.cameras.Script().Answer(MTP_REQUEST_COUNT_DEVICE, 0xC401); },
          {},
          {{CoreError::UsbConnectionError, 0}},
-         {"count", "close"}},
+         {"count", "close"},
+         "@  ERROR@ Core : NotifyDeviceCount Error : 0xc401"},
         {"answer without its values",
          [](RunningSequence& s) { s.cameras.Script().Answer(MTP_REQUEST_COUNT_DEVICE, 0); },
          {},
          {{CoreError::UsbConnectionError, 0}},
-         {"count", "close"}},
+         {"count", "close"},
+         "@  ERROR@ Core : NotifyDeviceCount Error : 0x8004"},
         {"only a count of one mode",
          [](RunningSequence& s) {
              s.cameras.Script().Answer(MTP_REQUEST_COUNT_DEVICE, 0, {KoUsbModeMtp, 1u});
          },
          {},
          {},
-         {"count"}},
+         {"count"},
+         ""},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
+        CapturedLog log;
         RunningSequence sequence;
         c.answer(sequence);
 
@@ -88,6 +98,9 @@ TEST(ConditionCheckingTest, TheCameraCountDecidesWhetherTheSequenceGoesOnOrWaits
         EXPECT_EQ(c.statuses, sequence.host.Statuses());
         EXPECT_EQ(c.errors, sequence.host.Errors());
         EXPECT_EQ(c.trace, sequence.Trace());
+        if (!c.logged.empty()) {
+            EXPECT_THAT(log.Lines(), Contains(HasSubstr(c.logged)));
+        }
     }
 }
 

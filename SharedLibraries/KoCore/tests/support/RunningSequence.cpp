@@ -18,7 +18,11 @@ const RunningSequence::Bytes RunningSequence::kDeviceList =
 
 RunningSequence::RunningSequence() : controller_(KoCoreController::Create(&host, cameras)) {}
 
+// Back to Idling first: a machine deleted in the middle of condition checking keeps the
+// device connection lock taken for the rest of the process.
 RunningSequence::~RunningSequence() {
+    controller_->RequestCancel();
+    Settle();
     IKoCoreController::DeleteInstance(controller_);
 }
 
