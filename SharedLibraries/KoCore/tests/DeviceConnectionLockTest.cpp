@@ -1,8 +1,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,8 +39,8 @@ bool gotTheLock(const std::vector<std::string>& lines) {
     return false;
 }
 
-// A second holder in this process, opened while the key file exists, names the same
-// semaphore; one try tells whether the sequence still holds it.
+// A second holder in this process names the same semaphore while the key file is the one
+// the sequence keyed it by; one try tells whether the sequence still holds it.
 bool heldBySomeoneElse(XpMutex& probe) {
     const XpError tried = probe.Lock(0);
     if (tried == kXpErrSuccess) {
@@ -46,37 +49,76 @@ bool heldBySomeoneElse(XpMutex& probe) {
     return tried == kXpErrThreadBusy;
 }
 
-// Starts a sequence that waits in the state the script leaves it in, holding the lock.
-// False when another process held the lock first.
-bool startHoldingTheLock(RunningSequence& sequence, CapturedLog& log) {
-    EXPECT_TRUE(sequence.Start());
-    return gotTheLock(log.Lines());
+// Every process's Idling deletes the key file and every condition checking makes a new one,
+// so the probe is opened at once, in the device-list download that follows the taking.
+class LockProbe {
+public:
+    explicit LockProbe(RecordingCoreCallback& host) {
+        host.RunInNextDownload([this, &host] {
+            host.RunInNextDownload([this] {
+                probe_.reset(new XpMutex(XpStringT<char>(lockName().c_str())));
+                heldAtEntry_ = heldBySomeoneElse(*probe_);
+            });
+        });
+    }
+
+    // False when another process held the lock first or replaced its key file.
+    bool HeldAtEntry(CapturedLog& log) { return heldAtEntry_ && gotTheLock(log.Lines()); }
+    bool HeldNow() { return heldBySomeoneElse(*probe_); }
+
+private:
+    std::unique_ptr<XpMutex> probe_;
+    bool heldAtEntry_ = false;
+};
+
+// Which file is at the path: a file made again may reuse the inode, never the change time.
+struct FileIdentity {
+    ino_t inode;
+    long long changed;
+    bool operator==(const FileIdentity& other) const {
+        return inode == other.inode && changed == other.changed;
+    }
+};
+
+FileIdentity identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return FileIdentity{0, 0};
+    }
+    return FileIdentity{status.st_ino,
+                        static_cast<long long>(status.st_ctim.tv_sec) * 1000000000LL +
+                            status.st_ctim.tv_nsec};
 }
 
+// Another process may make a new key file at any time; only the one found here must go.
 TEST(DeviceConnectionLockTest, TheFirstEntryIntoIdlingDeletesAKeyFileLeftBehind) {
     if (!std::filesystem::exists(lockName())) {
         std::FILE* leftover = std::fopen(lockName().c_str(), "w");
         ASSERT_NE(nullptr, leftover);
         std::fclose(leftover);
     }
+    const FileIdentity leftover = identityOf(lockName());
+    if (leftover.inode == 0) {
+        GTEST_SKIP() << "another process deleted the key file first";
+    }
 
     RunningSequence sequence;
     ASSERT_TRUE(sequence.Settle());
 
-    EXPECT_FALSE(std::filesystem::exists(lockName()));
+    EXPECT_FALSE(leftover == identityOf(lockName()));
 }
 
-TEST(DeviceConnectionLockTest, ConditionCheckingMakesTheKeyFileAndTakesTheLock) {
+TEST(DeviceConnectionLockTest, ConditionCheckingTakesTheLock) {
     CapturedLog log;
     RunningSequence sequence;
+    LockProbe probe(sequence.host);
     sequence.cameras.Script().Hold(MTP_REQUEST_COUNT_DEVICE);
-    if (!startHoldingTheLock(sequence, log)) {
+    ASSERT_TRUE(sequence.Start());
+    if (!probe.HeldAtEntry(log)) {
         GTEST_SKIP() << "another process holds the device connection lock";
     }
 
-    EXPECT_TRUE(std::filesystem::exists(lockName()));
-    XpMutex probe{XpStringT<char>(lockName().c_str())};
-    EXPECT_TRUE(heldBySomeoneElse(probe));
+    EXPECT_TRUE(probe.HeldNow()) << "still held while the camera is counted";
 }
 
 struct WayOutCase {
@@ -96,17 +138,18 @@ TEST(DeviceConnectionLockTest, LeavingTheModeSwitchGivesTheLockBackOnEveryWayOut
         SCOPED_TRACE(c.name);
         CapturedLog log;
         RunningSequence sequence;
+        LockProbe probe(sequence.host);
         sequence.cameras.Script().Hold(MTP_REQUEST_EXEC_SWITCH);
         sequence.cameras.Script().Hold(MTP_REQUEST_OPEN_DEVICE);
-        if (!startHoldingTheLock(sequence, log)) {
+        ASSERT_TRUE(sequence.Start());
+        if (!probe.HeldAtEntry(log)) {
             GTEST_SKIP() << "another process holds the device connection lock";
         }
-        XpMutex probe{XpStringT<char>(lockName().c_str())};
-        ASSERT_TRUE(heldBySomeoneElse(probe)) << "held while the camera switches";
+        ASSERT_TRUE(probe.HeldNow()) << "held while the camera switches";
 
         ASSERT_TRUE(sequence.Post(c.event()));
 
-        EXPECT_FALSE(heldBySomeoneElse(probe));
+        EXPECT_FALSE(probe.HeldNow());
     }
 }
 
@@ -115,18 +158,18 @@ TEST(DeviceConnectionLockTest, LeavingTheModeSwitchGivesTheLockBackOnEveryWayOut
 TEST(DeviceConnectionLockTest, AMachineStartedAgainAfterAnExceptionGivesTheLockBack) {
     CapturedLog log;
     RunningSequence sequence;
+    LockProbe probe(sequence.host);
     sequence.cameras.Script().Hold(MTP_REQUEST_COUNT_DEVICE);
-    if (!startHoldingTheLock(sequence, log)) {
+    ASSERT_TRUE(sequence.Start());
+    if (!probe.HeldAtEntry(log)) {
         GTEST_SKIP() << "another process holds the device connection lock";
     }
-    XpMutex probe{XpStringT<char>(lockName().c_str())};
-    ASSERT_TRUE(heldBySomeoneElse(probe));
     sequence.host.ThrowOnNextErrorReport();
 
     ASSERT_TRUE(sequence.Post(new NotifyDeviceCount(makeAnArg<ResultArgument>(0xC401))));
 
     ASSERT_EQ(1u, sequence.host.Errors().size()) << "the report that threw";
-    EXPECT_FALSE(heldBySomeoneElse(probe));
+    EXPECT_FALSE(probe.HeldNow());
 }
 
 } // namespace
