@@ -1,11 +1,12 @@
-# vexa_module(<name> [DEPS <targets>...] [TEST_DEPS <targets>...])
+# vexa_module(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_RESOURCE_LOCK <name>])
 #
 # Builds the static library <name> from src/ (recursively) with include/ as its public
 # headers, and one GoogleTest program per tests/*Test.cpp. Sources in tests/support/
 # are linked into every test program of the module, and so is the shared test support:
 # VexaTestSupport always, VexaTestLog (the captured log) once the module reaches
 # KoFoundation's logger. Each test case becomes a CTest entry labelled with the module's
-# name.
+# name; TEST_RESOURCE_LOCK keeps them from running beside other tests that hold the same
+# system-wide resource.
 
 # Sets <out> to TRUE when one of the targets, or anything they link, is <wanted>.
 function(_vexa_reaches out wanted)
@@ -31,7 +32,7 @@ function(_vexa_reaches out wanted)
 endfunction()
 
 function(vexa_module name)
-  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "TEST_RESOURCE_LOCK" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -42,6 +43,11 @@ function(vexa_module name)
   _vexa_reaches(logs KoFoundation ${name} ${M_DEPS})
   if(logs)
     list(APPEND test_support VexaTestLog)
+  endif()
+
+  set(test_properties LABELS ${name} TIMEOUT 120)
+  if(M_TEST_RESOURCE_LOCK)
+    list(APPEND test_properties RESOURCE_LOCK ${M_TEST_RESOURCE_LOCK})
   endif()
 
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
@@ -57,6 +63,6 @@ function(vexa_module name)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
-      PROPERTIES LABELS ${name} TIMEOUT 120)
+      PROPERTIES ${test_properties})
   endforeach()
 endfunction()

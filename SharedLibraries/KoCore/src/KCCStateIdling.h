@@ -26,4 +26,21 @@ struct Idling : boost::statechart::state<Idling, KoCoreControllerStateMachine> {
     void HandleRequestCancel(const KoCoreControllerEvent::RequestCancel& event);
 };
 
+// The page's cancel of a running sequence: reported, and back to Idling at once; from the
+// camera-opening stage on the camera is sent a Bye first, queued ahead of Idling's close.
+template <class State>
+boost::statechart::result CancelToIdling(State& state, bool sendBye) {
+    KoCoreControllerStateMachine& machine = state.outermost_context();
+    return machine.guardedReaction(
+        state,
+        [&] {
+            if (sendBye) {
+                machine.SendBye();
+            }
+            machine.OnCoreNotifyStatus(
+                KoCoreControllerStateMachine::CoreStatus::FinishToCancelSuccessfully);
+        },
+        [&] { return state.template transit<Idling>(); });
+}
+
 } // namespace KoCoreControllerState

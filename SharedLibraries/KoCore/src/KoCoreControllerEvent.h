@@ -66,6 +66,14 @@ boost::optional<typename A::Type> Read(const KoMessage& event) {
     return value;
 }
 
+// The received command as its class; empty when the event carries another command or none.
+template <class Command>
+XpSharedPtr<Command> ReadCommand(const KoMessage& event) {
+    const boost::optional<XpSharedPtr<IIdcpCommand>> command = Read<IdcpCommandArgument>(event);
+    return command ? XpSharedPtr<Command>(*command, XpSharedPtrDetail::tagDynamicCast())
+                   : XpSharedPtr<Command>();
+}
+
 // Stores the value under the argument's key, as the argument's type.
 template <class A>
 void Write(ArgumentMap& arguments, const typename A::Type& value) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "KCCStateBooting.h"
 #include "KCCStateErrorHandling.h"
@@ -170,6 +171,14 @@ XpSharedPtr<IdcpAnalyzer> KoCoreControllerStateMachine::GetIdcpAnalyzer() const 
 XpSharedPtr<IKoMtpController> KoCoreControllerStateMachine::GetMtpController() const {
     XpSingleLock lock(&mtpControllerLock_);
     return mtpController_;
+}
+
+XpSharedPtr<IKoMtpController> KoCoreControllerStateMachine::RequireMtpController() const {
+    XpSharedPtr<IKoMtpController> mtpController = GetMtpController();
+    if (mtpController.get() == nullptr) {
+        throw std::logic_error("the sequence has no camera request controller");
+    }
+    return mtpController;
 }
 
 XpError KoCoreControllerStateMachine::SendCommand(const XpSharedPtr<IIdcpCommand>& command) {

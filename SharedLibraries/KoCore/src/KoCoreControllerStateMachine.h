@@ -14,6 +14,7 @@
 #include "IKoMtpController.h"
 #include "IdcpAnalyzer.h"
 #include "IdcpCommandCreator.h"
+#include "KoCoreControllerEvent.h"
 #include "KoVidPid.h"
 #include "XpSharedPtr.h"
 #include "XpThread.h"
@@ -75,6 +76,9 @@ public:
 
     // Empty when the sequence has no camera request controller.
     XpSharedPtr<IKoMtpController> GetMtpController() const;
+    // The running sequence's camera request controller, which Idling made sure of before
+    // the sequence began; without one it throws, so that the asking reaction fails.
+    XpSharedPtr<IKoMtpController> RequireMtpController() const;
     // Writes the command and queues it for the camera. A command that cannot be written
     // is not sent at all; without a camera request controller nothing is sent and
     // kXpErrGeneric comes back.
@@ -124,6 +128,15 @@ public:
             return requestErrorHandleWithCoreError(state, outcome.error, outcome.deviceResultCode);
         }
         return ending();
+    }
+
+    // A reaction that only hands the sequence on: posts the next step and moves to the
+    // state that takes it.
+    template <class NextStep, class Target, class State>
+    boost::statechart::result passOn(State& state) {
+        return guardedReaction(
+            state, [&] { state.post_event(NextStep(KoCoreControllerEvent::makeNoArg())); },
+            [&] { return state.template transit<Target>(); });
     }
 
     XpSharedPtr<Bytes> GetTaskData() const;

@@ -1,3 +1,4 @@
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "TcptCommands.h"
 #include "support/FakeMtpController.h"
 #include "support/RecordingCoreCallback.h"
+#include "support/RunningSequence.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ private:
 // In the other order the cancel would meet the started sequence instead of Idling.
 TEST_F(KoCoreControllerStateMachineTest, BootingHoldsACancelAndAStartForIdlingInTheirOrder) {
     host_.ScriptDownload(Download::Answer, {'t'});
+    host_.ScriptDownload(Download::Answer, RunningSequence::kDeviceList);
     machine_.initiate();
     machine_.process_event(RequestCancel(makeNoArg()));
     machine_.process_event(RequestStartDownloadingWithURL(
@@ -65,9 +68,122 @@ TEST_F(KoCoreControllerStateMachineTest, BootingHoldsACancelAndAStartForIdlingIn
     boot();
 
     EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::FinishToCancelSuccessfully}, host_.Statuses());
-    EXPECT_EQ(std::vector<std::string>{"https://portal.example/t"}, host_.DownloadUrls());
+    ASSERT_EQ(2u, host_.DownloadUrls().size()) << "the task, then the device list";
+    EXPECT_EQ("https://portal.example/t", host_.DownloadUrls()[0]);
     EXPECT_TRUE(host_.Errors().empty());
     EXPECT_NE(nullptr, machine_.state_cast<const KoCoreControllerState::ConditionChecking*>());
+}
+
+// The machine with its own queue open to the test, which plays an event that a reaction
+// posts.
+class PostingMachine : public KoCoreControllerStateMachine {
+public:
+    using KoCoreControllerStateMachine::KoCoreControllerStateMachine;
+    using KoCoreControllerStateMachine::post_event;
+};
+
+// One booted machine per table case, driven on the test's thread.
+struct PostingSetup {
+    PostingSetup() : controller(&host, cameras), machine(controller) {}
+
+    void boot() {
+        machine.initiate();
+        machine.process_event(RequestBoot(makeNoArg()));
+    }
+
+    RecordingCoreCallback host;
+    FakeMtpControllerFactory cameras;
+    KoCoreController controller;
+    PostingMachine machine;
+};
+
+struct PassingStateCase {
+    const char* state;
+    // The download during which the cancel is posted: 1 the task, 2 the device list.
+    std::size_t download;
+};
+
+// These states take the step their predecessor posted within the same event, so nothing
+// from outside reaches them; a cancel that the reaction before them puts into the
+// machine's queue still must be answered there.
+TEST_F(KoCoreControllerStateMachineTest, ACancelInAStateThatOnlyPassesOnIsAnswered) {
+    const PassingStateCase cases[] = {
+        {"DeviceInfoListRetrieving", 1},
+        {"DeviceCountAsking", 2},
+    };
+    for (const PassingStateCase& c : cases) {
+        SCOPED_TRACE(c.state);
+        PostingSetup setup;
+        RecordingCoreCallback& host = setup.host;
+        host.ScriptDownload(Download::Answer, {'t'});
+        host.ScriptDownload(Download::Answer, RunningSequence::kDeviceList);
+        const std::function<void()> cancel = [&] {
+            setup.machine.post_event(RequestCancel(makeNoArg()));
+        };
+        host.RunInNextDownload(c.download == 1 ? cancel : [&] { host.RunInNextDownload(cancel); });
+        setup.boot();
+
+        setup.machine.process_event(RequestStartDownloadingWithURL(
+            makeAnArg<UrlArgument>(std::string("https://portal.example/t"))));
+
+        EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::FinishToCancelSuccessfully}, host.Statuses());
+        EXPECT_TRUE(host.Errors().empty());
+        EXPECT_EQ(c.download, host.DownloadUrls().size()) << "nothing downloaded after the cancel";
+        EXPECT_NE(nullptr, setup.machine.state_cast<const KoCoreControllerState::Idling*>());
+        ASSERT_EQ(1u, setup.cameras.Created().size());
+        EXPECT_EQ(std::vector<std::string>{"close"}, setup.cameras.Created()[0]->Trace())
+            << "nothing was counted";
+    }
+}
+
+struct ErrorHandleCase {
+    const char* name;
+    std::function<void(ArgumentMap&)> arguments;
+    std::vector<RecordingCoreCallback::ErrorReport> reported;
+    std::vector<std::string> trace;
+};
+
+// What ErrorHandling does with the arguments of a failure. The failing state's own request
+// is played by one posted during the task download that fails, so it is handled first.
+TEST_F(KoCoreControllerStateMachineTest, ErrorHandlingReportsWhatTheFailureCarries) {
+    const ErrorHandleCase cases[] = {
+        {"the camera's code",
+         [](ArgumentMap& a) {
+             Write<CoreErrorArgument>(a, CoreError::ErrorFromDevice);
+             Write<DeviceResultCodeArgument>(a, 503);
+         },
+         {{CoreError::ErrorFromDevice, 503}},
+         {"close"}},
+        {"no code",
+         [](ArgumentMap& a) { Write<CoreErrorArgument>(a, CoreError::FailedModeSwitch); },
+         {{CoreError::FailedModeSwitch, 0}},
+         {"close"}},
+        {"no error", [](ArgumentMap&) {}, {}, {"close"}},
+        {"inside the IDBP exchange",
+         [](ArgumentMap& a) {
+             Write<InIdbpSessionArgument>(a, true);
+             Write<CoreErrorArgument>(a, CoreError::NetworkConnectionError);
+         },
+         {{CoreError::NetworkConnectionError, 0}},
+         {"Bye", "close"}},
+    };
+    for (const ErrorHandleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostingSetup setup;
+        ArgumentMapPtr arguments(new ArgumentMap());
+        c.arguments(*arguments);
+        setup.host.RunInNextDownload(
+            [&] { setup.machine.post_event(RequestErrorHandle(arguments)); });
+        setup.boot();
+        setup.machine.tryToGetDeviceAccessLock();
+
+        setup.machine.process_event(RequestStartDownloadingWithURL(makeNoArg()));
+
+        EXPECT_EQ(c.reported, setup.host.Errors())
+            << "the failed download's own report found Idling";
+        ASSERT_EQ(1u, setup.cameras.Created().size());
+        EXPECT_EQ(c.trace, setup.cameras.Created()[0]->Trace()) << "a Bye goes ahead of the close";
+    }
 }
 
 TEST_F(KoCoreControllerStateMachineTest, BootingMakesTheFactoryAndTheAnalyser) {
@@ -83,6 +199,7 @@ TEST_F(KoCoreControllerStateMachineTest, BootingMakesTheFactoryAndTheAnalyser) {
 TEST_F(KoCoreControllerStateMachineTest, ASuccessfulTaskDownloadKeepsTheTaskAndChecksConditions) {
     const std::vector<unsigned char> task = {'<', 'x', '/', '>'};
     host_.ScriptDownload(Download::Answer, task);
+    host_.ScriptDownload(Download::Answer, RunningSequence::kDeviceList);
     machine_.initiate();
     boot();
 

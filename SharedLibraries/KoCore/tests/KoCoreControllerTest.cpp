@@ -11,6 +11,7 @@
 #include "XpSystemInfo.h"
 #include "support/FakeMtpController.h"
 #include "support/RecordingCoreCallback.h"
+#include "support/RunningSequence.h"
 
 namespace {
 
@@ -85,15 +86,18 @@ TEST_F(KoCoreControllerTest, CheckOtherInstanceOnAStoppedControllerAnswersStoppe
 // The machine has booted before it answers the check, so Idling does not close the
 // camera request controller that the check made for this start.
 TEST_F(KoCoreControllerTest, RequestDownloadStraightAfterCreationStartsTheSequence) {
+    cameras_.Script().Hold(MTP_REQUEST_COUNT_DEVICE);
     host_.ScriptDownload(Download::Answer, kTask);
+    host_.ScriptDownload(Download::Answer, RunningSequence::kDeviceList);
     EXPECT_EQ(kXpErrSuccess, controller_->RequestDownload("https://portal.example/task?id=1"));
 
-    ASSERT_TRUE(host_.WaitForDownloads(1));
+    ASSERT_TRUE(host_.WaitForDownloads(2));
     waitForWorker();
-    EXPECT_EQ(std::vector<std::string>{"https://portal.example/task?id=1"}, host_.DownloadUrls());
+    EXPECT_EQ("https://portal.example/task?id=1", host_.DownloadUrls()[0]);
     EXPECT_TRUE(host_.Errors().empty());
     ASSERT_EQ(1u, cameras_.Created().size());
-    EXPECT_TRUE(cameras_.Created()[0]->Requests().empty()) << "never closed";
+    EXPECT_TRUE(cameras_.Created()[0]->WaitUntilIdle());
+    EXPECT_EQ(std::vector<std::string>{"count"}, cameras_.Created()[0]->Trace()) << "never closed";
     EXPECT_TRUE(cameras_.Created()[0]->Running());
 }
 
@@ -187,14 +191,16 @@ TEST_F(KoCoreControllerTest, ACameraControllerThatDoesNotStartIsDropped) {
 // The check made a controller, then a failed sequence went back to Idling and closed it
 // before the next start arrived.
 TEST_F(KoCoreControllerTest, AStartAfterTheCheckedControllerWasClosedGetsANewOne) {
+    cameras_.Script().Hold(MTP_REQUEST_COUNT_DEVICE);
     host_.ScriptDownload(Download::Refuse);
     host_.ScriptDownload(Download::Answer, kTask);
+    host_.ScriptDownload(Download::Answer, RunningSequence::kDeviceList);
     waitForWorker();
     post(new RequestStartDownloadingWithURL(
         makeAnArg(KEY_URL, std::string("https://portal.example/first"))));
     post(new RequestStartDownloadingWithURL(
         makeAnArg(KEY_URL, std::string("https://portal.example/second"))));
-    ASSERT_TRUE(host_.WaitForDownloads(2));
+    ASSERT_TRUE(host_.WaitForDownloads(3));
     waitForWorker();
 
     EXPECT_EQ((std::vector<ErrorReport>{{CoreError::UnknownError, 0}}), host_.Errors())

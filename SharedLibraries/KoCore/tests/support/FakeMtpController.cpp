@@ -1,9 +1,52 @@
 #include "FakeMtpController.h"
 
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
 #include "MtpRequestTypes.h"
 
-FakeMtpController::FakeMtpController(IMtpControllerCallback& callback, bool startSucceeds)
-    : callback_(callback), startSucceeds_(startSucceeds) {}
+namespace {
+
+constexpr std::chrono::seconds kPatience(10);
+const KoUsbMode kAllUsbModes =
+    KoUsbModeMtp | KoUsbModeMassStorage | KoUsbModeAppTransfer | KoUsbModeAuto;
+
+} // namespace
+
+void FakeCameraScript::Answer(int type, int result, const std::vector<boost::any>& args) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_[type].push_back(Reply{result, args, false});
+}
+
+void FakeCameraScript::AnswerCount(unsigned int count) {
+    Answer(MTP_REQUEST_COUNT_DEVICE, 0, {kAllUsbModes, count});
+}
+
+void FakeCameraScript::Hold(int type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_[type].push_back(Reply{0, {}, true});
+}
+
+FakeCameraScript::Reply FakeCameraScript::Next(int type,
+                                               const std::vector<boost::any>& defaultArgs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::deque<Reply>& scripted = replies_[type];
+    if (scripted.empty()) {
+        return Reply{0, defaultArgs, false};
+    }
+    const Reply next = scripted.front();
+    scripted.pop_front();
+    return next;
+}
+
+FakeIdcpCamera& FakeCameraScript::Camera() {
+    return camera_;
+}
+
+FakeMtpController::FakeMtpController(IMtpControllerCallback& callback, bool startSucceeds,
+                                     FakeCameraScript& script, std::atomic<std::size_t>& activity)
+    : callback_(callback), startSucceeds_(startSucceeds), script_(script), activity_(activity) {}
 
 FakeMtpController::~FakeMtpController() {
     RequestStopAndWaitUntilDone();
@@ -56,6 +99,12 @@ XpError FakeMtpController::CloseDevice() {
 }
 
 XpError FakeMtpController::SendMessage(XpSharedPtr<std::vector<unsigned char>> message) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (throwOnSends_) {
+            throw std::runtime_error("camera send refused");
+        }
+    }
     return post(MTP_REQUEST_SEND_MESSAGE, *message, false);
 }
 
@@ -76,9 +125,45 @@ void FakeMtpController::FailSynchronousSendsWith(XpError code) {
     synchronousSendResult_ = code;
 }
 
+void FakeMtpController::ThrowOnSends() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    throwOnSends_ = true;
+}
+
+void FakeMtpController::Deliver(const std::vector<unsigned char>& message) {
+    enqueue(Queued{Request{0, message}, false, {}, true});
+}
+
 std::vector<FakeMtpController::Request> FakeMtpController::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return done_;
+}
+
+std::vector<std::string> FakeMtpController::Trace() const {
+    std::vector<std::string> names;
+    for (const Request& request : Requests()) {
+        switch (request.type) {
+        case MTP_REQUEST_COUNT_DEVICE:
+            names.push_back("count");
+            break;
+        case MTP_REQUEST_CHECK_EXCLUSIVE_APPLICATIONS:
+            names.push_back("check");
+            break;
+        case MTP_REQUEST_EXEC_SWITCH:
+            names.push_back("switch");
+            break;
+        case MTP_REQUEST_OPEN_DEVICE:
+            names.push_back("open");
+            break;
+        case MTP_REQUEST_CLOSE_DEVICE:
+            names.push_back("close");
+            break;
+        default:
+            names.push_back(script_.Camera().Name(request.message));
+            break;
+        }
+    }
+    return names;
 }
 
 bool FakeMtpController::Running() const {
@@ -86,24 +171,45 @@ bool FakeMtpController::Running() const {
     return running_ && !stopping_;
 }
 
+bool FakeMtpController::WaitUntilIdle() const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kPatience,
+                             [&] { return stopping_ || (queue_.empty() && !busy_); });
+}
+
 // A synchronous caller waits until its request has run; a stopped controller answers no
 // more, like the real one.
 XpError FakeMtpController::post(int type, const std::vector<unsigned char>& message,
-                                bool synchronous, const std::vector<boost::any>& answer) {
+                                bool synchronous, const std::vector<boost::any>& defaultArgs) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!running_ || stopping_) {
         return kXpErrGeneric;
     }
-    queue_.push_back(Queued{Request{type, message}, synchronous, answer});
+    ++activity_;
+    queue_.push_back(Queued{Request{type, message}, synchronous, defaultArgs, false});
     changed_.notify_all();
     if (synchronous) {
-        const std::size_t ran = done_.size() + queue_.size();
+        // Deliveries are not recorded, so only requests count towards this one's turn.
+        const std::size_t ran =
+            done_.size() + static_cast<std::size_t>(std::count_if(
+                               queue_.begin(), queue_.end(),
+                               [](const Queued& queued) { return !queued.delivery; }));
         changed_.wait(lock, [&] { return done_.size() >= ran || stopping_; });
         if (type == MTP_REQUEST_SEND_MESSAGE) {
             return synchronousSendResult_;
         }
     }
     return kXpErrSuccess;
+}
+
+void FakeMtpController::enqueue(const Queued& queued) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_ || stopping_) {
+        return;
+    }
+    ++activity_;
+    queue_.push_back(queued);
+    changed_.notify_all();
 }
 
 void FakeMtpController::run() {
@@ -115,13 +221,44 @@ void FakeMtpController::run() {
         }
         const Queued next = queue_.front();
         queue_.pop_front();
-        done_.push_back(next.request);
-        changed_.notify_all();
-        if (!next.synchronous) {
+        busy_ = true;
+        if (!next.delivery) {
+            done_.push_back(next.request);
+            changed_.notify_all();
+        }
+        if (next.delivery || !next.synchronous) {
             lock.unlock();
-            callback_.OnMtpResult(next.request.type, 0, next.answer);
+            if (next.delivery) {
+                deliver(next.request.message);
+            } else {
+                answer(next);
+            }
             lock.lock();
         }
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+void FakeMtpController::answer(const Queued& queued) {
+    const FakeCameraScript::Reply reply = script_.Next(queued.request.type, queued.defaultArgs);
+    if (reply.silent) {
+        return;
+    }
+    callback_.OnMtpResult(queued.request.type, reply.result, reply.args);
+    if (queued.request.type == MTP_REQUEST_SEND_MESSAGE && reply.result == 0) {
+        for (const std::vector<unsigned char>& answer :
+             script_.Camera().Receive(queued.request.message)) {
+            deliver(answer);
+        }
+    }
+}
+
+void FakeMtpController::deliver(const std::vector<unsigned char>& message) {
+    const XpError refused = callback_.OnMtpMessage(
+        XpSharedPtr<std::vector<unsigned char>>(new std::vector<unsigned char>(message)));
+    if (refused != kXpErrSuccess) {
+        callback_.OnMtpError(static_cast<int>(refused));
     }
 }
 
@@ -133,7 +270,8 @@ void FakeMtpControllerFactory::FailStarts() {
 XpSharedPtr<IKoMtpController>
 FakeMtpControllerFactory::CreateMtpController(IMtpControllerCallback& callback) {
     std::lock_guard<std::mutex> lock(mutex_);
-    XpSharedPtr<FakeMtpController> controller(new FakeMtpController(callback, !failStarts_));
+    XpSharedPtr<FakeMtpController> controller(
+        new FakeMtpController(callback, !failStarts_, script_, activity_));
     created_.push_back(controller);
     return controller;
 }
@@ -145,4 +283,21 @@ XpError FakeMtpControllerFactory::CheckCapabilities(std::list<RequiredComponent>
 std::vector<XpSharedPtr<FakeMtpController>> FakeMtpControllerFactory::Created() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return created_;
+}
+
+FakeCameraScript& FakeMtpControllerFactory::Script() {
+    return script_;
+}
+
+std::size_t FakeMtpControllerFactory::Activity() const {
+    return activity_.load();
+}
+
+bool FakeMtpControllerFactory::WaitUntilIdle() const {
+    for (const XpSharedPtr<FakeMtpController>& controller : Created()) {
+        if (!controller->WaitUntilIdle()) {
+            return false;
+        }
+    }
+    return true;
 }

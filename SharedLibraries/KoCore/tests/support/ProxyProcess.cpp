@@ -69,7 +69,9 @@ ProxyProcess::ProxyProcess(Program program, const std::vector<unsigned short>& t
         throw std::runtime_error(std::string(programPath(program)) +
                                  " is missing: scripts/setup installs it");
     }
-    std::string folder = (std::filesystem::temp_directory_path() / "tcp-proxy-XXXXXX").string();
+    // Not under TMPDIR: a test's private temporary folder would hide this one from squid,
+    // which drops to its own user.
+    std::string folder = "/tmp/tcp-proxy-XXXXXX";
     if (::mkdtemp(&folder[0]) == nullptr) {
         throw std::runtime_error("cannot make a folder for the proxy");
     }
