@@ -30,6 +30,7 @@ public:
     void Disconnect() override;
 
     void Send(std::uint8_t endpoint, Usb::Bytes transfer) override;
+    void Halt(std::uint8_t endpoint) override;
     void After(std::chrono::microseconds delay, std::function<void()> task) override;
 
     // Bytes per second on the bulk endpoints; 0 is no limit.
@@ -46,6 +47,7 @@ private:
         std::deque<Usb::Bytes> queued; // whole transfers; an empty one is a zero-length packet
         std::size_t offset = 0;        // bytes of the front transfer already read
         std::deque<PendingIn> pending;
+        bool halted = false;
     };
     struct Served {
         std::uint64_t id;
@@ -56,6 +58,7 @@ private:
 
     void HandleControl(const Usb::UsbTransfer& transfer, Usb::UsbTransferCompletion complete);
     bool StandardRequest(const Usb::UsbSetup& setup, Usb::Bytes& in);
+    bool ClearHalt(std::uint8_t endpoint);
     void Serve(InEndpoint& endpoint, Ready& ready);
     void Finish(std::uint64_t id, std::size_t bytes, Usb::UsbTransferCompletion complete,
                 Usb::UsbTransferOutcome outcome);

@@ -21,6 +21,9 @@ public:
     // it with a zero-length packet when it fills whole packets and the host's read ends
     // exactly at its end.
     virtual void Send(std::uint8_t endpoint, Usb::Bytes transfer) = 0;
+    // Halts the IN `endpoint`: its reads stall until the host clears the halt
+    // (CLEAR_FEATURE(ENDPOINT_HALT)); what was queued stays for the reads after that.
+    virtual void Halt(std::uint8_t endpoint) = 0;
     // Runs `task` on the executor later.
     virtual void After(std::chrono::microseconds delay, std::function<void()> task) = 0;
 };

@@ -19,6 +19,7 @@ class SimUsbDevice;
 enum class CameraMode {
     Mtp,         // a PTP camera; takes the mode-switch operation
     Application, // the application-transfer mode: IDCP over the vendor operations
+    MassStorage, // a SCSI disk over Bulk-Only Transport; takes the vendor mode-switch command
 };
 
 const char* CameraModeName(CameraMode mode);
@@ -28,6 +29,9 @@ struct CameraConfig {
     std::uint16_t vendorId = 0x3A10;
     std::uint16_t mtpProductId = 0x0101;
     std::uint16_t applicationProductId = 0x0103;
+    std::uint16_t massStorageProductId = 0x0102;
+    std::string scsiVendor = "KORVEX";         // INQUIRY's vendor text (8 bytes on the wire)
+    std::string scsiProduct = "Korvex Camera"; // INQUIRY's product text (16 bytes)
     std::string manufacturer = "Korvex";
     std::string product = "Korvex Camera";
     CameraMode mode = CameraMode::Mtp;
@@ -45,6 +49,20 @@ struct CameraFaults {
     bool unplugDuringTransaction = false; // the next matching command unplugs the camera
     unsigned delayPerTransactionMs = 0;   // before every answer
     std::uint64_t linkBytesPerSecond = 0; // 0: no limit
+    // Mass storage: the next `massStorageFaultCount` commands other than REQUEST SENSE are
+    // answered with `massStorageFault`; before that, the next `notReadyCommands` commands
+    // fail with the camera's not-ready sense.
+    enum class MassStorageFault {
+        None,
+        Stall,          // the IN endpoint halts instead of the data; then a failed status
+        PhaseError,     // a status wrapper with status 2
+        WrongTag,       // a status wrapper for another command
+        WrongSignature, // a status wrapper without its signature
+        NoAnswer,       // no data, no status wrapper
+    };
+    MassStorageFault massStorageFault = MassStorageFault::None;
+    unsigned massStorageFaultCount = 0;
+    unsigned notReadyCommands = 0;
 };
 
 // The simulated camera: one physical camera that shows up on a bus in its current mode,
@@ -83,6 +101,8 @@ public:
         Unplug
     };
     Fault TakeFault(std::uint16_t operation, unsigned& delayMs);
+    // Used by the mass-storage handler for each command other than REQUEST SENSE.
+    CameraFaults::MassStorageFault TakeMassStorageFault(bool& notReady);
     void DeliverFromHost(const Usb::Bytes& message);
     bool PeekMessage(std::uint32_t& length) const;
     bool PopMessage(Usb::Bytes& message);

@@ -31,7 +31,8 @@ bool NumberInto(const std::string& text, std::uint64_t limit, T& target) {
     return true;
 }
 
-// "SERIAL[,mode=mtp|application][,vid=N][,mtp-pid=N][,app-pid=N]"
+// "SERIAL[,mode=mtp|application|mass-storage][,vid=N][,mtp-pid=N][,app-pid=N][,msc-pid=N]
+//  [,scsi-vendor=TEXT][,scsi-product=TEXT]"
 bool Camera(const std::string& text, unsigned switchDelayMs, CameraConfig& camera) {
     std::stringstream parts(text);
     std::string part;
@@ -45,8 +46,18 @@ bool Camera(const std::string& text, unsigned switchDelayMs, CameraConfig& camer
         const std::string key = part.substr(0, equals);
         const std::string value = equals == std::string::npos ? "" : part.substr(equals + 1);
         bool ok = true;
-        if (key == "mode" && (value == "mtp" || value == "application")) {
-            camera.mode = value == "mtp" ? CameraMode::Mtp : CameraMode::Application;
+        if (key == "mode" && value == "mtp") {
+            camera.mode = CameraMode::Mtp;
+        } else if (key == "mode" && value == "application") {
+            camera.mode = CameraMode::Application;
+        } else if (key == "mode" && value == "mass-storage") {
+            camera.mode = CameraMode::MassStorage;
+        } else if (key == "msc-pid") {
+            ok = NumberInto(value, 0xFFFF, camera.massStorageProductId);
+        } else if (key == "scsi-vendor") {
+            camera.scsiVendor = value;
+        } else if (key == "scsi-product") {
+            camera.scsiProduct = value;
         } else if (key == "vid") {
             ok = NumberInto(value, 0xFFFF, camera.vendorId);
         } else if (key == "mtp-pid") {
@@ -69,7 +80,8 @@ const char* CameraSimUsage() {
     return "usage: korvex-camera-sim [options]\n"
            "  --listen HOST:PORT          USB/IP server address (default 127.0.0.1:3240; port 0: "
            "any)\n"
-           "  --camera SERIAL[,mode=mtp|application][,vid=N][,mtp-pid=N][,app-pid=N]\n"
+           "  --camera SERIAL[,mode=mtp|application|mass-storage][,vid=N][,mtp-pid=N][,app-pid=N]"
+           "[,msc-pid=N][,scsi-vendor=TEXT][,scsi-product=TEXT]\n"
            "                              a camera to plug in (repeatable; default one in MTP "
            "mode)\n"
            "  --switch-delay-ms N         time off the bus after a mode switch (default 200)\n"

@@ -1,6 +1,7 @@
 #include "SimUsbDevice.h"
 
 #include <cstdio>
+#include <string>
 
 namespace Simulator {
 
@@ -65,6 +66,7 @@ void SimUsbDevice::Disconnect() {
             endpoint.second.pending.clear();
             endpoint.second.queued.clear();
             endpoint.second.offset = 0;
+            endpoint.second.halted = false;
         }
         delayed_.clear();
     }
@@ -77,6 +79,10 @@ void SimUsbDevice::Disconnect() {
 }
 
 bool SimUsbDevice::StandardRequest(const Usb::UsbSetup& setup, Bytes& in) {
+    if (setup.requestType == Usb::kRecipientEndpoint &&
+        setup.request == Usb::kRequestClearFeature && setup.value == Usb::kFeatureEndpointHalt) {
+        return ClearHalt(static_cast<std::uint8_t>(setup.index));
+    }
     if (setup.request == Usb::kRequestSetConfiguration && !setup.IsIn()) {
         return setup.value == 0 || setup.value == function_.configuration.value;
     }
@@ -197,8 +203,48 @@ void SimUsbDevice::FinishAll(Ready& ready) {
     }
 }
 
-// Pairs queued IN data with waiting IN transfers.
+bool SimUsbDevice::ClearHalt(std::uint8_t endpointAddress) {
+    if ((endpointAddress & Usb::kEndpointDirectionIn) == 0) {
+        return function_.outHandlers.count(endpointAddress) != 0;
+    }
+    Ready ready;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto endpoint = inEndpoints_.find(endpointAddress);
+        if (endpoint == inEndpoints_.end()) {
+            return false;
+        }
+        endpoint->second.halted = false;
+        Serve(endpoint->second, ready);
+    }
+    FinishAll(ready);
+    return true;
+}
+
+void SimUsbDevice::Halt(std::uint8_t endpointAddress) {
+    Ready ready;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto endpoint = inEndpoints_.find(endpointAddress);
+        if (endpoint == inEndpoints_.end()) {
+            return;
+        }
+        endpoint->second.halted = true;
+        Serve(endpoint->second, ready);
+    }
+    Trace("halt", "endpoint=" + std::to_string(endpointAddress));
+    FinishAll(ready);
+}
+
+// Pairs queued IN data with waiting IN transfers; a halted endpoint stalls them instead.
 void SimUsbDevice::Serve(InEndpoint& endpoint, Ready& ready) {
+    while (endpoint.halted && !endpoint.pending.empty()) {
+        PendingIn waiting = std::move(endpoint.pending.front());
+        endpoint.pending.pop_front();
+        UsbTransferOutcome stall;
+        stall.result = UsbResult::Stall;
+        ready.push_back({waiting.id, std::move(waiting.complete), std::move(stall)});
+    }
     while (!endpoint.pending.empty() && !endpoint.queued.empty()) {
         PendingIn waiting = std::move(endpoint.pending.front());
         endpoint.pending.pop_front();

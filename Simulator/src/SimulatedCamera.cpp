@@ -1,5 +1,6 @@
 #include "SimulatedCamera.h"
 
+#include "MassStorageCameraFunction.h"
 #include "PtpCameraFunction.h"
 #include "SimUsbDevice.h"
 
@@ -16,7 +17,15 @@ bool Matches(const CameraFaults& faults, std::uint16_t operation) {
 } // namespace
 
 const char* CameraModeName(CameraMode mode) {
-    return mode == CameraMode::Mtp ? "mtp" : "application";
+    switch (mode) {
+    case CameraMode::Mtp:
+        return "mtp";
+    case CameraMode::MassStorage:
+        return "mass-storage";
+    case CameraMode::Application:
+        break;
+    }
+    return "application";
 }
 
 std::shared_ptr<SimulatedCamera> SimulatedCamera::Create(CameraConfig config,
@@ -55,6 +64,14 @@ SimUsbFunction SimulatedCamera::FunctionFor(CameraMode mode) {
     function.device.productIndex = 2;
     function.device.serialNumberIndex = 3;
     function.strings = {config_.manufacturer, config_.product, config_.serialNumber};
+    if (mode == CameraMode::MassStorage) {
+        function.device.productId = config_.massStorageProductId;
+        const auto disk = std::make_shared<MassStorageCameraFunction>(weak_from_this());
+        function.configuration.interfaces.push_back(MassStorageCameraFunction::Interface());
+        function.outHandlers[MassStorageCameraFunction::kBulkOut] = disk;
+        function.controlHandler = disk;
+        return function;
+    }
     Usb::UsbInterfaceInfo still;
     still.interfaceClass = Usb::kClassStillImage;
     still.interfaceSubClass = 1;
@@ -167,6 +184,20 @@ SimulatedCamera::Fault SimulatedCamera::TakeFault(std::uint16_t operation, unsig
         return Fault::ZeroResponse;
     }
     return Fault::None;
+}
+
+CameraFaults::MassStorageFault SimulatedCamera::TakeMassStorageFault(bool& notReady) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notReady = false;
+    if (faults_.massStorageFaultCount > 0) {
+        --faults_.massStorageFaultCount;
+        return faults_.massStorageFault;
+    }
+    if (faults_.notReadyCommands > 0) {
+        --faults_.notReadyCommands;
+        notReady = true;
+    }
+    return CameraFaults::MassStorageFault::None;
 }
 
 void SimulatedCamera::DeliverFromHost(const Usb::Bytes& message) {

@@ -32,8 +32,12 @@ struct UsbSetup {
 };
 
 // Standard requests and descriptor types the stand-ins use.
+constexpr std::uint8_t kRequestClearFeature = 0x01;
 constexpr std::uint8_t kRequestGetDescriptor = 0x06;
 constexpr std::uint8_t kRequestSetConfiguration = 0x09;
+constexpr std::uint8_t kRecipientEndpoint =
+    0x02; // request type of a host-to-device endpoint request
+constexpr std::uint16_t kFeatureEndpointHalt = 0x00;
 constexpr std::uint8_t kDescriptorDevice = 0x01;
 constexpr std::uint8_t kDescriptorConfiguration = 0x02;
 constexpr std::uint8_t kDescriptorString = 0x03;
