@@ -65,6 +65,9 @@ struct CameraFaults {
     unsigned notReadyCommands = 0;
 };
 
+// "stall", "phase-error", "wrong-tag", "wrong-signature", "no-answer"; "" for None.
+const char* MassStorageFaultName(CameraFaults::MassStorageFault fault);
+
 // The simulated camera: one physical camera that shows up on a bus in its current mode,
 // speaks PTP over the still-image class's bulk endpoints (sessions, the vendor operations
 // that carry IDCP messages, the mode switch) and re-enumerates in application mode, with

@@ -1,5 +1,6 @@
 #include "CameraSimOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -19,6 +20,19 @@ bool Number(const std::string& text, std::uint64_t limit, std::uint64_t& value) 
     }
     value = parsed;
     return true;
+}
+
+bool MassStorageFaultNamed(const std::string& name, CameraFaults::MassStorageFault& fault) {
+    using MassStorageFault = CameraFaults::MassStorageFault;
+    for (const MassStorageFault candidate :
+         {MassStorageFault::Stall, MassStorageFault::PhaseError, MassStorageFault::WrongTag,
+          MassStorageFault::WrongSignature, MassStorageFault::NoAnswer}) {
+        if (name == MassStorageFaultName(candidate)) {
+            fault = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 template <typename T>
@@ -93,6 +107,11 @@ const char* CameraSimUsage() {
            "  --unplug-during-transaction unplug the camera at the next operation\n"
            "  --delay-ms N                wait N ms before every answer\n"
            "  --link-speed N              bulk transfers at N bytes per second\n"
+           "  --msc-fault KIND            mass storage: answer the next command (or the next "
+           "--msc-fault-count N) with stall, phase-error, wrong-tag, wrong-signature or "
+           "no-answer\n"
+           "  --not-ready N               mass storage: fail the next N commands with the "
+           "camera's not-ready sense\n"
            "  --trace FILE                write the trace to FILE ('-': standard error)\n"
            "The listening address is printed on standard output; SIGTERM or SIGINT ends the "
            "program.\n";
@@ -141,6 +160,14 @@ bool ParseCameraSimOptions(const std::vector<std::string>& arguments, CameraSimO
             ok = NumberInto(value, 600000, options.faults.delayPerTransactionMs);
         } else if (name == "--link-speed") {
             ok = NumberInto(value, UINT64_MAX, options.faults.linkBytesPerSecond);
+        } else if (name == "--msc-fault") {
+            ok = MassStorageFaultNamed(value, options.faults.massStorageFault);
+            options.faults.massStorageFaultCount =
+                std::max(1u, options.faults.massStorageFaultCount);
+        } else if (name == "--msc-fault-count") {
+            ok = NumberInto(value, 1000000, options.faults.massStorageFaultCount);
+        } else if (name == "--not-ready") {
+            ok = NumberInto(value, 1000000, options.faults.notReadyCommands);
         } else if (name == "--trace") {
             options.tracePath = value;
         } else {

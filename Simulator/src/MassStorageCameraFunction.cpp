@@ -39,24 +39,6 @@ constexpr std::uint8_t kGetMaxLun = 0xFE;
 constexpr std::uint8_t kIllegalRequest = 0x05;
 constexpr std::uint8_t kVendorSenseKey = 0x09;
 
-const char* FaultName(MassStorageFault fault) {
-    switch (fault) {
-    case MassStorageFault::Stall:
-        return "stall";
-    case MassStorageFault::PhaseError:
-        return "phase-error";
-    case MassStorageFault::WrongTag:
-        return "wrong-tag";
-    case MassStorageFault::WrongSignature:
-        return "wrong-signature";
-    case MassStorageFault::NoAnswer:
-        return "no-answer";
-    case MassStorageFault::None:
-        break;
-    }
-    return "";
-}
-
 // The fixed part of an INQUIRY answer: a direct-access, removable device.
 Bytes InquiryData(const std::string& vendor, const std::string& product) {
     Bytes data(36, 0);
@@ -219,7 +201,8 @@ void MassStorageCameraFunction::Execute(const Bytes& hostData, SimDeviceContext&
                                        ? MassStorageFault::None
                                        : camera->TakeMassStorageFault(notReady);
     if (fault != MassStorageFault::None) {
-        camera->Trace(Entry("bot-fault", command_.cdb[0], command_.tag, 0, FaultName(fault)));
+        camera->Trace(
+            Entry("bot-fault", command_.cdb[0], command_.tag, 0, MassStorageFaultName(fault)));
     }
     if (fault == MassStorageFault::NoAnswer) {
         return;

@@ -28,6 +28,25 @@ const char* CameraModeName(CameraMode mode) {
     return "application";
 }
 
+const char* MassStorageFaultName(CameraFaults::MassStorageFault fault) {
+    using MassStorageFault = CameraFaults::MassStorageFault;
+    switch (fault) {
+    case MassStorageFault::Stall:
+        return "stall";
+    case MassStorageFault::PhaseError:
+        return "phase-error";
+    case MassStorageFault::WrongTag:
+        return "wrong-tag";
+    case MassStorageFault::WrongSignature:
+        return "wrong-signature";
+    case MassStorageFault::NoAnswer:
+        return "no-answer";
+    case MassStorageFault::None:
+        break;
+    }
+    return "";
+}
+
 std::shared_ptr<SimulatedCamera> SimulatedCamera::Create(CameraConfig config,
                                                          std::shared_ptr<SimTrace> trace,
                                                          std::shared_ptr<IdcpPeer> peer) {

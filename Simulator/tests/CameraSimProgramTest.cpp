@@ -156,6 +156,20 @@ TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
     EXPECT_TRUE(options.faults.unplugDuringTransaction);
     EXPECT_EQ(1000000u, options.faults.linkBytesPerSecond);
 
+    Simulator::CameraSimOptions disk;
+    ASSERT_TRUE(Simulator::ParseCameraSimOptions(
+        {"--camera", "S2,mode=mass-storage,scsi-vendor=QUOR,scsi-product=DSC-RX Camera",
+         "--msc-fault", "wrong-tag", "--msc-fault-count", "2", "--not-ready", "4"},
+        disk, error))
+        << error;
+    ASSERT_EQ(1u, disk.cameras.size());
+    EXPECT_EQ(CameraMode::MassStorage, disk.cameras[0].mode);
+    EXPECT_EQ("QUOR", disk.cameras[0].scsiVendor);
+    EXPECT_EQ("DSC-RX Camera", disk.cameras[0].scsiProduct);
+    EXPECT_EQ(Simulator::CameraFaults::MassStorageFault::WrongTag, disk.faults.massStorageFault);
+    EXPECT_EQ(2u, disk.faults.massStorageFaultCount);
+    EXPECT_EQ(4u, disk.faults.notReadyCommands);
+
     Simulator::CameraSimOptions defaults;
     ASSERT_TRUE(Simulator::ParseCameraSimOptions({}, defaults, error));
     ASSERT_EQ(1u, defaults.cameras.size());
@@ -165,15 +179,11 @@ TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
 
 TEST(CameraSimOptionsTest, RefusesWhatDoesNotParse) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--listen", "nohost"},
-        {"--listen", "h:70000"},
-        {"--busy", "-1"},
-        {"--busy"},
-        {"--camera", ""},
-        {"--camera", "S,mode=usb"},
-        {"--camera", "S,vid=0x10000"},
-        {"--frobnicate", "1"},
-        {"stray"},
+        {"--listen", "nohost"},  {"--listen", "h:70000"},
+        {"--busy", "-1"},        {"--busy"},
+        {"--camera", ""},        {"--camera", "S,mode=usb"},
+        {"--msc-fault", "fire"}, {"--camera", "S,vid=0x10000"},
+        {"--frobnicate", "1"},   {"stray"},
     };
     for (const auto& arguments : cases) {
         Simulator::CameraSimOptions options;
