@@ -9,9 +9,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "InstanceLock.h"
 #include "Notifications.h"
@@ -23,6 +25,31 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The result rows as they stand, read without the write lock that a Take holds: a test that
+// polls must not keep the host from writing.
+std::vector<ResultRow> PeekResults(const std::string& path) {
+    std::vector<ResultRow> rows;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(database, 1000);
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT id, page, process, param FROM VexaDownloaderData",
+                               -1, &query, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(query) == SQLITE_ROW) {
+                auto text = [query](int column) {
+                    const unsigned char* value = sqlite3_column_text(query, column);
+                    return value ? std::string(reinterpret_cast<const char*>(value))
+                                 : std::string();
+                };
+                rows.push_back({sqlite3_column_int64(query, 0), text(1), text(2), text(3)});
+            }
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(database);
+    return rows;
+}
 
 // Generous bounds: each is a limit, not an expected time.
 constexpr auto kStartLimit = 20s;
@@ -56,8 +83,7 @@ protected:
         }
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < deadline) {
-            const TakenRows<ResultRow> taken = results_.Take();
-            for (const ResultRow& row : taken.Rows()) {
+            for (const ResultRow& row : PeekResults(*results_.Path())) {
                 if (row.page == page && row.process == "return") {
                     return true;
                 }
@@ -163,8 +189,7 @@ protected:
     bool ResultFor(const std::string& page, const std::string& answer) {
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < deadline && !host_->WaitForExit(20ms)) {
-            const TakenRows<ResultRow> taken = results_.Take();
-            for (const ResultRow& row : taken.Rows()) {
+            for (const ResultRow& row : PeekResults(*results_.Path())) {
                 if (row.page == page &&
                     nlohmann::json::parse(row.param).value("korvex_result", "") == answer) {
                     return true;
@@ -180,8 +205,11 @@ protected:
 TEST_F(HeldCoreTest, CommandTerminateEventForAnotherPageLeavesTheHostRunning) {
     ASSERT_EQ(
         Notifications::Post(container_.Path(), {SharedContainer::kCommandTerminateEvent, "Q"}), 1u);
-    EXPECT_TRUE(Answers("R")) << "the host answers after the notification";
-    EXPECT_FALSE(host_->WaitForExit(0ms));
+    // The host answers this one itself, while the library's worker waits for the download.
+    ASSERT_TRUE(commands_.Insert("R", R"({"cmd": "korvex_request_sequence_start"})"));
+    EXPECT_TRUE(ResultFor("R", "err_not_primary_instance")) << "the host answers afterwards";
+    // The notification waited on the host's socket before the request was written.
+    EXPECT_FALSE(host_->WaitForExit(300ms));
 }
 
 // Also the end of a process whose library thread is in the middle of a download.
