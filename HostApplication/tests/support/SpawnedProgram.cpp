@@ -1,33 +1,96 @@
 #include "SpawnedProgram.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 extern char** environ;
 
-SpawnedProgram::SpawnedProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+namespace {
+
+std::vector<std::string>
+MergedEnvironment(const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        bool replaced = false;
+        for (const auto& change : changes) {
+            const std::string prefix = change.first + "=";
+            replaced = replaced || std::strncmp(*entry, prefix.c_str(), prefix.size()) == 0;
+        }
+        if (!replaced) {
+            merged.emplace_back(*entry);
+        }
     }
-    argv.push_back(nullptr);
+    for (const auto& change : changes) {
+        merged.push_back(change.first + "=" + change.second);
+    }
+    return merged;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+SpawnedProgram::SpawnedProgram(const std::vector<std::string>& arguments,
+                               const SpawnOptions& options) {
+    std::vector<char*> argv = Pointers(arguments);
+    const std::vector<std::string> environment = MergedEnvironment(options.environment);
+    std::vector<char*> envp = Pointers(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.errorFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
         pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
 }
 
 SpawnedProgram::~SpawnedProgram() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+    if (pid_ > 0 && !status_) {
+        Stop();
+    }
+}
+
+std::optional<int> SpawnedProgram::WaitForExit(std::chrono::milliseconds limit) {
+    if (pid_ <= 0 || status_) {
+        return status_;
+    }
+    const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (handle >= 0) {
+        pollfd ended{handle, POLLIN, 0};
+        poll(&ended, 1, static_cast<int>(limit.count()));
+        close(handle);
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+    }
+    return status_;
+}
+
+void SpawnedProgram::Stop() {
+    if (pid_ <= 0 || status_) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_) {
+        status_ = status;
     }
 }

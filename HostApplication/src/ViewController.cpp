@@ -1,0 +1,5 @@
+#include "ViewController.h"
+
+void ViewController::viewDidLoad() {
+    appNameLabel = "VexaDownloader";
+}
