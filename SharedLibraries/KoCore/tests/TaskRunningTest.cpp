@@ -258,6 +258,9 @@ TEST_P(ConnectionEndTest, TheCameraIsToldAndTheTaskGoesOn) {
     ASSERT_TRUE(server.IsOpen());
 
     if (GetParam().cameraCloses) {
+        // Only a connection already made can be closed: the first byte through shows it is.
+        ASSERT_TRUE(server.Write("x"));
+        ASSERT_EQ("x", receivedByCamera(5, 1));
         deliver(camera().Disconnect(5));
         std::string rest;
         EXPECT_TRUE(server.ReadUntilClosed(rest));
@@ -269,7 +272,9 @@ TEST_P(ConnectionEndTest, TheCameraIsToldAndTheTaskGoesOn) {
 
     EXPECT_EQ(std::vector<Notify>{GetParam().notify}, notifies());
     EXPECT_TRUE(sequence.host.Errors().empty());
-    EXPECT_EQ(Strings{"Notify"}, sentSinceStart());
+    const Strings expected =
+        GetParam().cameraCloses ? Strings{"SendData", "Notify"} : Strings{"Notify"};
+    EXPECT_EQ(expected, sentSinceStart());
 
     // The id is free again: data for it is dropped, and a new connection may take it.
     deliver(camera().SendData(5, bytesOf("late")));
