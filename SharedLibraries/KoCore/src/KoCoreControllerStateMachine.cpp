@@ -168,6 +168,10 @@ XpSharedPtr<IdcpAnalyzer> KoCoreControllerStateMachine::GetIdcpAnalyzer() const 
     return idcpAnalyzer_;
 }
 
+ITCPCallback& KoCoreControllerStateMachine::GetTcpCallback() {
+    return controller_.GetTcpCallback();
+}
+
 XpSharedPtr<IKoMtpController> KoCoreControllerStateMachine::GetMtpController() const {
     XpSingleLock lock(&mtpControllerLock_);
     return mtpController_;

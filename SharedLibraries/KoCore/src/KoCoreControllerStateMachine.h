@@ -12,6 +12,7 @@
 
 #include "IKoCoreControllerCallback.h"
 #include "IKoMtpController.h"
+#include "ITCPCallback.h"
 #include "IdcpAnalyzer.h"
 #include "IdcpCommandCreator.h"
 #include "KoCoreControllerEvent.h"
@@ -73,6 +74,9 @@ public:
     void SetIdcpCommandFactory(const XpSharedPtr<IdcpCommandCreator>& creator);
     XpSharedPtr<IdcpCommandCreator> GetCommandCreator() const;
     XpSharedPtr<IdcpAnalyzer> GetIdcpAnalyzer() const;
+
+    // Where the tunnelled connections report, on their own threads.
+    ITCPCallback& GetTcpCallback();
 
     // Empty when the sequence has no camera request controller.
     XpSharedPtr<IKoMtpController> GetMtpController() const;

@@ -3,8 +3,10 @@
 #include "BinaryArchiverByte.h"
 #include "IdbpByeCommand.h"
 #include "IdbpHelloCommands.h"
+#include "RestLikeNotificationCommands.h"
 #include "RestLikeRequestCommands.h"
 #include "RestLikeResponseCommands.h"
+#include "TcptCommands.h"
 
 namespace {
 
@@ -36,7 +38,21 @@ void FakeIdcpCamera::IgnoreProxyHello() {
 
 void FakeIdcpCamera::AnswerStartTask(int statusCode, int resultCode) {
     std::lock_guard<std::mutex> lock(mutex_);
-    startTaskAnswers_.push_back(StartTaskAnswer{statusCode, resultCode});
+    startTaskAnswers_.push_back(TaskAnswer{statusCode, resultCode});
+}
+
+void FakeIdcpCamera::AnswerCancelTask(int statusCode, int resultCode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelTaskAnswers_.push_back(TaskAnswer{statusCode, resultCode});
+}
+
+FakeIdcpCamera::TaskAnswer FakeIdcpCamera::nextAnswer(std::deque<TaskAnswer>& answers) {
+    TaskAnswer answer{200, 0};
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    return answer;
 }
 
 std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message) {
@@ -53,16 +69,18 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message)
     if (const RestLikeStartTaskRequestCommand* request =
             dynamic_cast<RestLikeStartTaskRequestCommand*>(command.get())) {
         startTaskIds_.push_back(request->GetRequestID());
-        StartTaskAnswer answer{200, 0};
-        if (!startTaskAnswers_.empty()) {
-            answer = startTaskAnswers_.front();
-            startTaskAnswers_.pop_front();
-        }
+        const TaskAnswer answer = nextAnswer(startTaskAnswers_);
         lock.unlock();
         if (answer.statusCode == 0) {
             return {};
         }
-        return {startTaskResponse(request->GetRequestID(), answer)};
+        return {taskResponse<RestLikeStartTaskResponseCommand>(request->GetRequestID(), answer)};
+    }
+    if (const RestLikeCancelTaskRequestCommand* request =
+            dynamic_cast<RestLikeCancelTaskRequestCommand*>(command.get())) {
+        const TaskAnswer answer = nextAnswer(cancelTaskAnswers_);
+        lock.unlock();
+        return {taskResponse<RestLikeCancelTaskResponseCommand>(request->GetRequestID(), answer)};
     }
     return {};
 }
@@ -82,6 +100,62 @@ FakeIdcpCamera::Bytes FakeIdcpCamera::DeviceHello(const Protocols& protocols) {
     return save(*hello);
 }
 
+FakeIdcpCamera::Bytes FakeIdcpCamera::Progress(int status, int percent) {
+    RestLikeProgressNotificationCommand progress;
+    progress.SetVersion(kRestLike10);
+    progress.SetName("photo");
+    progress.SetStatus(status);
+    progress.SetPercent(percent);
+    progress.SetTotalSize(1024);
+    progress.SetEstimatedTime(-1);
+    return save(progress);
+}
+
+FakeIdcpCamera::Bytes FakeIdcpCamera::Complete(int resultCode) {
+    RestLikeCompleteNotificationCommand complete;
+    complete.SetVersion(kRestLike10);
+    complete.SetResultCode(resultCode);
+    return save(complete);
+}
+
+FakeIdcpCamera::Bytes FakeIdcpCamera::Connect(std::uint32_t id, const std::string& host,
+                                              std::uint16_t port) {
+    return save(*creator_.GetTcptCommandCreator()->CreateConnectCommand(id, port, host));
+}
+
+FakeIdcpCamera::Bytes FakeIdcpCamera::SendData(std::uint32_t id, const Bytes& data) {
+    return save(*creator_.GetTcptCommandCreator()->CreateSendDataCommand(id, data));
+}
+
+FakeIdcpCamera::Bytes FakeIdcpCamera::Disconnect(std::uint32_t id) {
+    XpSharedPtr<TcptDisconnectCommand> disconnect(
+        creator_.GetTcptCommandCreator()->Create(TCPT_COMMAND_TYPE_DISCONNECT),
+        XpSharedPtrDetail::tagDynamicCast());
+    disconnect->SetId(id);
+    return save(*disconnect);
+}
+
+FakeIdcpCamera::Notify FakeIdcpCamera::ReadNotify(const Bytes& message) {
+    const XpSharedPtr<IIdcpCommand> command = decode(message);
+    const TcptNotifyCommand* notify = dynamic_cast<TcptNotifyCommand*>(command.get());
+    if (notify == nullptr) {
+        return Notify{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    }
+    return Notify{notify->GetId(), notify->GetStatus(),
+                  static_cast<std::uint32_t>(notify->GetReason())};
+}
+
+bool FakeIdcpCamera::ReadSendData(const Bytes& message, std::uint32_t& id, Bytes& data) {
+    const XpSharedPtr<IIdcpCommand> command = decode(message);
+    const TcptSendDataCommand* sendData = dynamic_cast<TcptSendDataCommand*>(command.get());
+    if (sendData == nullptr) {
+        return false;
+    }
+    id = sendData->GetId();
+    data = sendData->GetData();
+    return true;
+}
+
 std::string FakeIdcpCamera::Name(const Bytes& message) {
     const XpSharedPtr<IIdcpCommand> command = decode(message);
     if (dynamic_cast<IdbpByeCommand*>(command.get()) != nullptr) {
@@ -92,6 +166,15 @@ std::string FakeIdcpCamera::Name(const Bytes& message) {
     }
     if (dynamic_cast<RestLikeStartTaskRequestCommand*>(command.get()) != nullptr) {
         return "StartTask";
+    }
+    if (dynamic_cast<RestLikeCancelTaskRequestCommand*>(command.get()) != nullptr) {
+        return "CancelTask";
+    }
+    if (dynamic_cast<TcptNotifyCommand*>(command.get()) != nullptr) {
+        return "Notify";
+    }
+    if (dynamic_cast<TcptSendDataCommand*>(command.get()) != nullptr) {
+        return "SendData";
     }
     return "?";
 }
@@ -110,9 +193,10 @@ XpSharedPtr<IIdcpCommand> FakeIdcpCamera::decode(const Bytes& message) {
     }
 }
 
-FakeIdcpCamera::Bytes FakeIdcpCamera::startTaskResponse(std::uint16_t requestId,
-                                                        const StartTaskAnswer& answer) {
-    RestLikeStartTaskResponseCommand response;
+template <class Response>
+FakeIdcpCamera::Bytes FakeIdcpCamera::taskResponse(std::uint16_t requestId,
+                                                   const TaskAnswer& answer) {
+    Response response;
     response.SetVersion(kRestLike10);
     response.setRequestID(requestId);
     response.SetStatusCodeRaw(answer.statusCode);

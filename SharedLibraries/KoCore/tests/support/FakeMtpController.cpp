@@ -177,6 +177,17 @@ bool FakeMtpController::WaitUntilIdle() const {
                              [&] { return stopping_ || (queue_.empty() && !busy_); });
 }
 
+bool FakeMtpController::WaitUntilSent(const std::string& name, std::size_t count) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] {
+        return static_cast<std::size_t>(
+                   std::count_if(done_.begin(), done_.end(), [&](const Request& request) {
+                       return request.type == MTP_REQUEST_SEND_MESSAGE &&
+                              script_.Camera().Name(request.message) == name;
+                   })) >= count;
+    });
+}
+
 // A synchronous caller waits until its request has run; a stopped controller answers no
 // more, like the real one.
 XpError FakeMtpController::post(int type, const std::vector<unsigned char>& message,

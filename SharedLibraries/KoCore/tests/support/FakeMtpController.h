@@ -91,6 +91,8 @@ public:
     bool Running() const;
     // False when the controller still had work after a few seconds.
     bool WaitUntilIdle() const;
+    // False when fewer than count requests of that name had run after a few seconds.
+    bool WaitUntilSent(const std::string& name, std::size_t count = 1) const;
 
 private:
     struct Queued {

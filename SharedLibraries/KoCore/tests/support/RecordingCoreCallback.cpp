@@ -80,10 +80,19 @@ void RecordingCoreCallback::OnCoreNotifyError(CoreError error, int deviceResultC
     }
 }
 
-void RecordingCoreCallback::OnCoreNotifyDownloadProgress(const CoreDLProgress&) {}
+void RecordingCoreCallback::OnCoreNotifyDownloadProgress(const CoreDLProgress& progress) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_.push_back(progress);
+    changed_.notify_all();
+}
 
 void RecordingCoreCallback::ResolveHttpProxy(const std::string&, unsigned int, std::string&,
                                              unsigned int&) {}
+
+std::vector<IKoCoreControllerCallback::CoreDLProgress> RecordingCoreCallback::Progress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_;
+}
 
 bool RecordingCoreCallback::GetHttpData(const std::string& url,
                                         XpSharedPtr<std::vector<unsigned char>>& data) {

@@ -39,6 +39,7 @@ public:
     void RunInNextDownload(const std::function<void()>& action);
 
     std::vector<CoreStatus> Statuses() const;
+    std::vector<CoreDLProgress> Progress() const;
     std::vector<ErrorReport> Errors() const;
     std::vector<std::string> DownloadUrls() const;
 
@@ -71,6 +72,8 @@ private:
     bool throwOnNextErrorReport_ = false;
     std::function<void()> nextDownloadAction_;
     std::vector<CoreStatus> statuses_;
+    std::vector<CoreDLProgress> progress_;
+
     std::vector<ErrorReport> errors_;
     std::vector<std::string> downloadUrls_;
 };
