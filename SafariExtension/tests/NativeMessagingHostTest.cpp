@@ -112,6 +112,15 @@ TEST_F(Relay, AResultTooLargeForTheBrowserIsReplacedByAnErrorForItsPage) {
     EXPECT_EQ(answers, expected);
 }
 
+TEST_F(Relay, AResultThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
+    ResultDatabase(ResultFile()).Insert("1", "callback", "{\"pr_text\":\"a\xff\"}");
+    const std::vector<nlohmann::json> answers = Answers(
+        Frame(nlohmann::json{{"page", 8}, {"name", "korvex_get_result"}}) + Frame(kVersionQuery));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0]["userInfo"]["result"], "{\"pr_text\":\"a\xef\xbf\xbd\"}");
+    EXPECT_EQ(answers[1], VersionReply(5));
+}
+
 TEST_F(Relay, TheLoopEndsWhenTheRepliesCannotBeWritten) {
     // As in the program: a write to a reader that is gone fails instead of ending us.
     signal(SIGPIPE, SIG_IGN);
