@@ -1,7 +1,8 @@
 #include "KoMtpAbstraction.h"
 
 #include "KoConfiguration.h"
-#include "KoMtpLog.h"
+#include "KoDeviceLog.h"
+#include "KoLogger.h"
 #include "KoSingleton.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
             break;
         }
         if (attempts >= retryCount) {
-            KoMtpLog::Mtp(KoMtpLog::kError, "ExecuteMTPCommandRecv Retry over");
+            KoDeviceLog::Log(KoDeviceLog::kError, LOGCAT_MTP, "ExecuteMTPCommandRecv Retry over");
             return kMtpErrRetryOver;
         }
         if (busy) {
@@ -140,7 +141,7 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
         inData->assign(pb.inData.begin(), pb.inData.end());
     }
     if (response.responseCode() == 0) {
-        KoMtpLog::Mtp(KoMtpLog::kInfo, "ExecuteMTPCommandRecv: sendYield");
+        KoDeviceLog::Log(KoDeviceLog::kInfo, LOGCAT_MTP, "ExecuteMTPCommandRecv: sendYield");
         gOpenDevice->SendYield();
     }
     return kXpErrSuccess;
@@ -208,7 +209,8 @@ XpError KoMtpAbstraction::OpenDevice() {
         return d.vid == first.vid && d.pid == first.pid && d.serial == first.serial;
     });
     if (same == scanned.end()) {
-        KoMtpLog::Mtp(KoMtpLog::kError, "checkDevice failed (0x%x)", kMtpErrDeviceChanged);
+        KoDeviceLog::Log(KoDeviceLog::kError, LOGCAT_MTP, "checkDevice failed (0x%x)",
+                         kMtpErrDeviceChanged);
         return kMtpErrDeviceChanged;
     }
     first.camera = same->camera;

@@ -1,5 +1,5 @@
 #include "KoMtpAbstraction.h"
-#include "support/SimulatedBus.h"
+#include "SimulatedBus.h"
 
 #include <algorithm>
 #include <chrono>

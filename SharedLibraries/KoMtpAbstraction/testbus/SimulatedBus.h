@@ -31,6 +31,7 @@ public:
     static bool Eventually(const std::function<bool()>& holds);
 
     Simulator::SimTrace& Trace() { return *trace_; }
+    Usb::UsbBackend& Backend() { return *backend_; }
     std::vector<std::string> LogLines() { return log_.Lines(); }
 
 private:
