@@ -336,8 +336,9 @@ TEST(IdcpSequenceTest, NetworkDataThatCannotBeSentFailsTheSequenceWithTheCode) {
 
     EXPECT_EQ((std::vector<ErrorReport>{{CoreError::UsbConnectionError, 0}}),
               sequence.host.Errors());
-    EXPECT_EQ(traceOf(kBeforeTheOpen, {"Bye", "ProxyHello", "StartTask", "SendData", "Bye", "close"}),
-              sequence.Trace())
+    EXPECT_EQ(
+        traceOf(kBeforeTheOpen, {"Bye", "ProxyHello", "StartTask", "SendData", "Bye", "close"}),
+        sequence.Trace())
         << "the SendData, then the Bye of the open exchange";
     EXPECT_THAT(log.Lines(), Contains(HasSubstr("@  ERROR@ Core : NotifyMtpError Error : 0xc40a")));
 }
