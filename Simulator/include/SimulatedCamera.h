@@ -71,7 +71,8 @@ const char* MassStorageFaultName(CameraFaults::MassStorageFault fault);
 // The simulated camera: one physical camera that shows up on a bus in its current mode,
 // speaks PTP over the still-image class's bulk endpoints (sessions, the vendor operations
 // that carry IDCP messages, the mode switch) and re-enumerates in application mode, with
-// the same serial number, after a switch. Everything it sees goes to the trace.
+// the same serial number, after a switch. Everything it sees goes to the trace. Leaving
+// the bus loses the messages waiting for the host and ends what its IDCP peer was doing.
 class SimulatedCamera : public IdcpCameraOutbox,
                         public std::enable_shared_from_this<SimulatedCamera> {
 public:
@@ -93,7 +94,7 @@ public:
     void SetFaults(const CameraFaults& faults);
 
     void QueueMessage(Usb::Bytes message) override;
-    std::size_t WaitingMessages() const;
+    std::size_t WaitingMessages() const override;
 
     // Used by the camera's PTP handler, on its device thread.
     enum class Fault {
@@ -111,7 +112,7 @@ public:
     bool PopMessage(Usb::Bytes& message);
     void SwitchMode(CameraMode mode);
     void UnplugSoon();
-    void Trace(TraceEntry entry);
+    void Trace(TraceEntry entry) override;
 
 private:
     SimulatedCamera(CameraConfig config, std::shared_ptr<SimTrace> trace,

@@ -146,6 +146,11 @@ std::shared_ptr<SimUsbDevice> SimulatedCamera::UnplugLocked(std::unique_lock<std
         entry.detail = "port=" + port;
         Trace(std::move(entry));
     }
+    peer_->OnCameraGone();
+    {
+        std::lock_guard<std::mutex> outboxLock(outboxMutex_);
+        outbox_.clear();
+    }
     lock.lock();
     return device;
 }
@@ -259,6 +264,7 @@ bool SimulatedCamera::PopMessage(Usb::Bytes& message) {
         message = std::move(outbox_.front());
         outbox_.pop_front();
     }
+    peer_->OnMessageTaken();
     TraceEntry entry;
     entry.event = "idcp-to-host";
     entry.length = static_cast<std::uint32_t>(message.size());

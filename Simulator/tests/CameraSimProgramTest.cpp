@@ -170,8 +170,19 @@ TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
     EXPECT_EQ(2u, disk.faults.massStorageFaultCount);
     EXPECT_EQ(4u, disk.faults.notReadyCommands);
 
+    Simulator::CameraSimOptions answers;
+    ASSERT_TRUE(Simulator::ParseCameraSimOptions(
+        {"--start-task-answers", "10,10,0", "--cancel-task-answers", "10", "--bye-after-task"},
+        answers, error))
+        << error;
+    EXPECT_EQ((std::vector<int>{10, 10, 0}), answers.script.startTaskAnswers);
+    EXPECT_EQ((std::vector<int>{10}), answers.script.cancelTaskAnswers);
+    EXPECT_TRUE(answers.script.byeAfterTask);
+
     Simulator::CameraSimOptions defaults;
     ASSERT_TRUE(Simulator::ParseCameraSimOptions({}, defaults, error));
+    EXPECT_TRUE(defaults.script.startTaskAnswers.empty());
+    EXPECT_FALSE(defaults.script.byeAfterTask);
     ASSERT_EQ(1u, defaults.cameras.size());
     EXPECT_EQ(CameraMode::Mtp, defaults.cameras[0].mode);
     EXPECT_EQ(3240, defaults.port);
@@ -179,11 +190,19 @@ TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
 
 TEST(CameraSimOptionsTest, RefusesWhatDoesNotParse) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--listen", "nohost"},  {"--listen", "h:70000"},
-        {"--busy", "-1"},        {"--busy"},
-        {"--camera", ""},        {"--camera", "S,mode=usb"},
-        {"--msc-fault", "fire"}, {"--camera", "S,vid=0x10000"},
-        {"--frobnicate", "1"},   {"stray"},
+        {"--listen", "nohost"},
+        {"--listen", "h:70000"},
+        {"--busy", "-1"},
+        {"--busy"},
+        {"--camera", ""},
+        {"--camera", "S,mode=usb"},
+        {"--msc-fault", "fire"},
+        {"--camera", "S,vid=0x10000"},
+        {"--frobnicate", "1"},
+        {"stray"},
+        {"--start-task-answers", ""},
+        {"--start-task-answers", "10,,0"},
+        {"--cancel-task-answers", "-10"},
     };
     for (const auto& arguments : cases) {
         Simulator::CameraSimOptions options;
