@@ -6,6 +6,7 @@
 #include "SimUsbFunction.h"
 #include "UsbGadget.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -48,6 +49,7 @@ struct CameraFaults {
     unsigned zeroResponses = 0;
     bool unplugDuringTransaction = false; // the next matching command unplugs the camera
     unsigned delayPerTransactionMs = 0;   // before every answer
+    unsigned delayPerTransactionUs = 0;   // added to it, for a link's latency
     std::uint64_t linkBytesPerSecond = 0; // 0: no limit
     // Mass storage: the next `massStorageFaultCount` commands other than REQUEST SENSE are
     // answered with `massStorageFault`; before that, the next `notReadyCommands` commands
@@ -104,7 +106,7 @@ public:
         ZeroResponse,
         Unplug
     };
-    Fault TakeFault(std::uint16_t operation, unsigned& delayMs);
+    Fault TakeFault(std::uint16_t operation, std::chrono::microseconds& delay);
     // Used by the mass-storage handler for each command other than REQUEST SENSE.
     CameraFaults::MassStorageFault TakeMassStorageFault(bool& notReady);
     void DeliverFromHost(const Usb::Bytes& message);

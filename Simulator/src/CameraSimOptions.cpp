@@ -121,6 +121,7 @@ const char* CameraSimUsage() {
            "  --zero-response N           answer the next N operations with code 0\n"
            "  --unplug-during-transaction unplug the camera at the next operation\n"
            "  --delay-ms N                wait N ms before every answer\n"
+           "  --delay-us N                wait N microseconds more before every answer\n"
            "  --link-speed N              bulk transfers at N bytes per second\n"
            "  --msc-fault KIND            mass storage: answer the next command (or the next "
            "--msc-fault-count N) with stall, phase-error, wrong-tag, wrong-signature or "
@@ -182,6 +183,8 @@ bool ParseCameraSimOptions(const std::vector<std::string>& arguments, CameraSimO
             ok = NumberInto(value, 1000000, options.faults.missingResponses);
         } else if (name == "--zero-response") {
             ok = NumberInto(value, 1000000, options.faults.zeroResponses);
+        } else if (name == "--delay-us") {
+            ok = NumberInto(value, 600000000, options.faults.delayPerTransactionUs);
         } else if (name == "--delay-ms") {
             ok = NumberInto(value, 600000, options.faults.delayPerTransactionMs);
         } else if (name == "--link-speed") {

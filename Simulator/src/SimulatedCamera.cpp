@@ -185,9 +185,11 @@ void SimulatedCamera::SetFaults(const CameraFaults& faults) {
     }
 }
 
-SimulatedCamera::Fault SimulatedCamera::TakeFault(std::uint16_t operation, unsigned& delayMs) {
+SimulatedCamera::Fault SimulatedCamera::TakeFault(std::uint16_t operation,
+                                                  std::chrono::microseconds& delay) {
     std::lock_guard<std::mutex> lock(mutex_);
-    delayMs = faults_.delayPerTransactionMs;
+    delay = std::chrono::milliseconds(faults_.delayPerTransactionMs) +
+            std::chrono::microseconds(faults_.delayPerTransactionUs);
     if (!Matches(faults_, operation)) {
         return Fault::None;
     }

@@ -138,11 +138,12 @@ TEST(CameraSimProgramTest, DebiansUsbipClientListsTheDevices) {
 TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
     Simulator::CameraSimOptions options;
     std::string error;
-    ASSERT_TRUE(Simulator::ParseCameraSimOptions(
-        {"--listen", "0.0.0.0:4000", "--switch-delay-ms", "5", "--camera",
-         "S1,mode=application,vid=0x1234", "--busy", "3", "--fault-operation", "0x9489",
-         "--unplug-during-transaction", "--link-speed", "1000000", "--trace", "-"},
-        options, error))
+    ASSERT_TRUE(Simulator::ParseCameraSimOptions({"--listen", "0.0.0.0:4000", "--switch-delay-ms",
+                                                  "5", "--camera", "S1,mode=application,vid=0x1234",
+                                                  "--busy", "3", "--fault-operation", "0x9489",
+                                                  "--unplug-during-transaction", "--link-speed",
+                                                  "1000000", "--delay-us", "300", "--trace", "-"},
+                                                 options, error))
         << error;
     EXPECT_EQ("0.0.0.0", options.host);
     EXPECT_EQ(4000, options.port);
@@ -155,6 +156,7 @@ TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
     EXPECT_EQ(0x9489, options.faults.operation);
     EXPECT_TRUE(options.faults.unplugDuringTransaction);
     EXPECT_EQ(1000000u, options.faults.linkBytesPerSecond);
+    EXPECT_EQ(300u, options.faults.delayPerTransactionUs);
 
     Simulator::CameraSimOptions disk;
     ASSERT_TRUE(Simulator::ParseCameraSimOptions(
