@@ -46,8 +46,9 @@ public:
     void Route(const std::string& path, TunnelHttpRoute route);
     std::uint16_t Port() const { return port_; }
     std::vector<TunnelHttpUpload> Uploads() const;
-    // Connections accepted so far.
+    // Connections accepted so far, and those of them that have ended.
     unsigned Connections() const;
+    unsigned EndedConnections() const;
 
     // The body pattern's bytes [offset, offset + length), and the SHA-256 of its first
     // `size` bytes as lower-case hex.
@@ -59,6 +60,8 @@ private:
 
     void Accept();
     void Serve(const std::shared_ptr<Connection>& connection);
+    void Exchange(Connection& connection);
+    void Reap();
     void Answer(Connection& connection, const TunnelHttpRoute& route);
     bool ReadHead(Connection& connection, std::string& head, std::string& rest);
 
@@ -73,6 +76,7 @@ private:
     std::vector<TunnelHttpUpload> uploads_;
     std::vector<std::shared_ptr<Connection>> connections_;
     unsigned accepted_ = 0;
+    unsigned ended_ = 0;
 };
 
 } // namespace Simulator

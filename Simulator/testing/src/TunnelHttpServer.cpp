@@ -50,6 +50,7 @@ struct TunnelHttpServer::Connection {
     int fd = -1;
     int wake = -1; // the server's wake pipe: readable once it stops
     std::thread thread;
+    bool ended = false; // under the server's mutex
 
     // Waits until fd has `events` or the server stops; false when it stops or fails.
     bool Wait(short events) const {
@@ -150,6 +151,11 @@ unsigned TunnelHttpServer::Connections() const {
     return accepted_;
 }
 
+unsigned TunnelHttpServer::EndedConnections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_;
+}
+
 void TunnelHttpServer::BodyBytes(std::uint64_t offset, unsigned char* into, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint64_t at = offset + i;
@@ -181,6 +187,7 @@ void TunnelHttpServer::Accept() {
         if (entries[1].revents != 0) {
             return;
         }
+        Reap();
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             continue;
@@ -214,10 +221,36 @@ bool TunnelHttpServer::ReadHead(Connection& connection, std::string& head, std::
 }
 
 void TunnelHttpServer::Serve(const std::shared_ptr<Connection>& connection) {
+    Exchange(*connection);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++ended_;
+    connection->ended = true;
+}
+
+// Joins the threads of connections that have ended, on the acceptor's thread.
+void TunnelHttpServer::Reap() {
+    std::vector<std::shared_ptr<Connection>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto firstEnded = std::stable_partition(
+            connections_.begin(), connections_.end(),
+            [](const std::shared_ptr<Connection>& connection) { return !connection->ended; });
+        ended.assign(firstEnded, connections_.end());
+        connections_.erase(firstEnded, connections_.end());
+    }
+    for (const auto& connection : ended) {
+        connection->thread.join();
+        if (connection->fd >= 0) {
+            ::close(connection->fd);
+        }
+    }
+}
+
+void TunnelHttpServer::Exchange(Connection& connection) {
     std::string head;
     std::string rest;
-    if (!ReadHead(*connection, head, rest)) {
-        ::shutdown(connection->fd, SHUT_RDWR);
+    if (!ReadHead(connection, head, rest)) {
+        ::shutdown(connection.fd, SHUT_RDWR);
         return;
     }
     const std::string method = head.substr(0, head.find(' '));
@@ -248,7 +281,7 @@ void TunnelHttpServer::Serve(const std::shared_ptr<Connection>& connection) {
             if (upload.size >= announced) {
                 break;
             }
-            const long got = connection->Read(buffer, sizeof buffer);
+            const long got = connection.Read(buffer, sizeof buffer);
             if (got <= 0) {
                 break;
             }
@@ -259,13 +292,13 @@ void TunnelHttpServer::Serve(const std::shared_ptr<Connection>& connection) {
         uploads_.push_back(upload);
         route.bodySize = 0;
     }
-    Answer(*connection, route);
-    if (connection->fd < 0) {
+    Answer(connection, route);
+    if (connection.fd < 0) {
         return;
     }
-    ::shutdown(connection->fd, SHUT_WR);
+    ::shutdown(connection.fd, SHUT_WR);
     char drain[4096];
-    while (connection->Read(drain, sizeof drain) > 0) {
+    while (connection.Read(drain, sizeof drain) > 0) {
     }
 }
 
