@@ -13,6 +13,8 @@ public:
     virtual void QueueMessage(Usb::Bytes message) = 0;
     // Messages queued and not yet taken by the host.
     virtual std::size_t WaitingMessages() const = 0;
+    // Forgets the messages not yet taken: the exchange they belonged to is over.
+    virtual void DropWaitingMessages() = 0;
     // Into the camera's trace, with the camera's name; thread-safe.
     virtual void Trace(TraceEntry entry) = 0;
 };

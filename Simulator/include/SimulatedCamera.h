@@ -97,6 +97,7 @@ public:
 
     void QueueMessage(Usb::Bytes message) override;
     std::size_t WaitingMessages() const override;
+    void DropWaitingMessages() override;
 
     // Used by the camera's PTP handler, on its device thread.
     enum class Fault {

@@ -33,8 +33,9 @@ struct TaskRunnerScript {
 // The camera's IDCP peer in application mode: it answers ProxyHello with a DeviceHello
 // (REST-like 1.0, TCPT 1), StartTask and CancelTask as scripted, and runs an accepted task
 // on a thread of its own, tunnelling its connections through the host. The task ends with
-// its Complete, a CancelTask answered 0, the host's Bye, or the camera leaving; every step's
-// outcome goes to the camera's trace ("task step fetch passed 33554432 bytes").
+// its Complete, a CancelTask answered 0, the host's Bye (which also drops what the host has
+// not taken yet: that exchange is over), or the camera leaving; every step's outcome goes to
+// the camera's trace ("task step fetch passed 33554432 bytes").
 class TaskRunner : public IdcpPeer {
 public:
     // A tunnelled exchange that goes `networkIdleLimit` without data or close fails its step.

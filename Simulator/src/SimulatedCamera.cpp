@@ -147,10 +147,7 @@ std::shared_ptr<SimUsbDevice> SimulatedCamera::UnplugLocked(std::unique_lock<std
         Trace(std::move(entry));
     }
     peer_->OnCameraGone();
-    {
-        std::lock_guard<std::mutex> outboxLock(outboxMutex_);
-        outbox_.clear();
-    }
+    DropWaitingMessages();
     lock.lock();
     return device;
 }
@@ -246,6 +243,21 @@ void SimulatedCamera::QueueMessage(Usb::Bytes message) {
 std::size_t SimulatedCamera::WaitingMessages() const {
     std::lock_guard<std::mutex> lock(outboxMutex_);
     return outbox_.size();
+}
+
+void SimulatedCamera::DropWaitingMessages() {
+    std::size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex_);
+        dropped = outbox_.size();
+        outbox_.clear();
+    }
+    if (dropped != 0) {
+        TraceEntry entry;
+        entry.event = "idcp-dropped";
+        entry.length = static_cast<std::uint32_t>(dropped);
+        Trace(std::move(entry));
+    }
 }
 
 bool SimulatedCamera::PeekMessage(std::uint32_t& length) const {

@@ -101,6 +101,7 @@ void TaskRunner::OnHostMessage(const Usb::Bytes& message, IdcpCameraOutbox& outb
     } else if (name == "Bye") {
         std::lock_guard<std::mutex> lock(mutex_);
         StopTaskLocked("host bye");
+        outbox.DropWaitingMessages();
     } else if (name.rfind("SendData", 0) == 0) {
         HandleTunnelData(*command);
     } else if (name.rfind("Notify", 0) == 0) {

@@ -281,34 +281,43 @@ TEST_F(TaskRunnerTest, AByeFollowsTheCompleteWhenScripted) {
     EXPECT_THAT(Strings(received.end() - 2, received.end()), ElementsAre("Complete 0", "Bye 0"));
 }
 
-// The camera's hand-over to its peer: a camera that leaves the bus, or goes, ends the task.
-TEST(TaskRunnerCameraTest, UnpluggingOrDestroyingTheCameraEndsTheTask) {
-    for (const bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "destroyed" : "unplugged");
+// The camera's side of the hand-over: the host's Bye, or the camera leaving the bus or going,
+// ends the task and drops what the host has not taken.
+TEST(TaskRunnerCameraTest, TheHostsByeUnpluggingOrDestroyingTheCameraEndsTheTask) {
+    IdcpCommandCreator host{XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION)};
+    const auto bytes = [](IIdcpCommand& command) {
+        Usb::Bytes message;
+        BinaryArchiveSerializerByte serializer(message);
+        command.Save(serializer);
+        return message;
+    };
+    const std::string text = "korvex-sim-task 1\nwait 60000\n";
+    for (const char* way : {"host bye", "unplugged", "destroyed"}) {
+        SCOPED_TRACE(way);
         auto runner = std::make_shared<TaskRunner>();
-        auto trace = std::make_shared<Simulator::SimTrace>();
         Simulator::CameraConfig config;
         config.mode = Simulator::CameraMode::Application;
-        auto camera = Simulator::SimulatedCamera::Create(config, trace, runner);
-        IdcpCommandCreator hostCreator{XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION)};
-        const std::string text = "korvex-sim-task 1\nwait 60000\n";
-        Usb::Bytes request;
-        BinaryArchiveSerializerByte serializer(request);
-        hostCreator.GetRestLikeCommandCreator()
-            ->CreateStartTaskRequestCommand(std::vector<unsigned char>(text.begin(), text.end()))
-            ->Save(serializer);
-        camera->DeliverFromHost(request);
+        auto camera = Simulator::SimulatedCamera::Create(
+            config, std::make_shared<Simulator::SimTrace>(), runner);
+        camera->DeliverFromHost(
+            bytes(*host.GetRestLikeCommandCreator()->CreateStartTaskRequestCommand(
+                std::vector<unsigned char>(text.begin(), text.end()))));
         ASSERT_TRUE(runner->TaskRunning());
-        EXPECT_EQ(1u, camera->WaitingMessages());
+        EXPECT_EQ(1u, camera->WaitingMessages()) << "the StartTask answer";
 
-        if (destroy) {
+        if (std::string(way) == "destroyed") {
             camera.reset();
         } else {
-            camera->Unplug();
+            if (std::string(way) == "host bye") {
+                camera->DeliverFromHost(bytes(
+                    *host.GetIdbpCommandCreator()->CreateByeCommand(static_cast<ByeReason>(0))));
+            } else {
+                camera->Unplug();
+            }
             EXPECT_EQ(0u, camera->WaitingMessages());
         }
 
-        EXPECT_FALSE(runner->TaskRunning());
+        EXPECT_TRUE(runner->WaitUntilNoTask(kPatience));
     }
 }
 

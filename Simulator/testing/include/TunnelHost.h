@@ -51,6 +51,7 @@ public:
 
     void QueueMessage(Usb::Bytes message) override;
     std::size_t WaitingMessages() const override { return 0; }
+    void DropWaitingMessages() override {}
     void Trace(TraceEntry entry) override;
 
 private:
