@@ -1,4 +1,9 @@
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -14,6 +19,22 @@
 #include "MtpResponseCodes.h"
 #include "support/RecordingMtpCallback.h"
 #include "support/SimulatedCameraBus.h"
+
+namespace {
+
+std::atomic<long long> gCalendarShiftSeconds{0};
+
+} // namespace
+
+// This program's calendar clock, moved on request: a test plays a clock jump on it without
+// touching the machine's. Every other clock reads as it is.
+extern "C" int clock_gettime(clockid_t clock, struct timespec* time) {
+    const long result = syscall(SYS_clock_gettime, clock, time);
+    if (result == 0 && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE)) {
+        time->tv_sec += static_cast<time_t>(gCalendarShiftSeconds.load());
+    }
+    return static_cast<int>(result);
+}
 
 namespace {
 
@@ -437,6 +458,36 @@ TEST_F(KoMtpControllerTest, SynchronousRequestsCaughtByTheStopAreAnsweredStopped
     EXPECT_EQ(kXpErrStopped, controller_->CountDevice(KoUsbModeMtp));
     EXPECT_TRUE(callback_.Results().empty()) << "nothing ran";
 }
+
+// The calendar clock jumps an hour either way while the worker polls an idle camera.
+class KoMtpControllerClockJumpTest : public KoMtpControllerTest,
+                                     public ::testing::WithParamInterface<long long> {
+protected:
+    void TearDown() override { gCalendarShiftSeconds = 0; }
+};
+
+TEST_P(KoMtpControllerClockJumpTest, PollingKeepsItsCadenceThroughACalendarClockJump) {
+    OpenCamera();
+    ASSERT_EQ(kXpErrSuccess, controller_->SendMessage(Shared(MessageOf(8))));
+    ASSERT_TRUE(callback_.WaitForMessages(1));
+
+    const auto calendarBefore = std::chrono::system_clock::now();
+    gCalendarShiftSeconds = GetParam();
+    const auto jumped = std::chrono::system_clock::now() - calendarBefore;
+    ASSERT_GT(std::chrono::abs(jumped), std::chrono::minutes(59)) << "the calendar clock moved";
+
+    const auto afterJump = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SimulatedBus::Eventually([&] {
+        return CommandsAfter(bus_.Trace(), kGetObjectInfo, afterJump).size() >= 5;
+    })) << "polling neither stalled nor stopped";
+    ASSERT_EQ(kXpErrSuccess, controller_->SendMessage(Shared(MessageOf(9))));
+    EXPECT_TRUE(callback_.WaitForMessages(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, KoMtpControllerClockJumpTest, ::testing::Values(3600LL, -3600LL),
+                         [](const ::testing::TestParamInfo<long long>& info) {
+                             return info.param > 0 ? "Forward" : "Back";
+                         });
 
 TEST(KoMtpControllerResponseTest, EachCameraResponseHasItsResultCode) {
     struct Case {
