@@ -9,6 +9,7 @@
 #include "MtpControllerRequest.h"
 #include "MtpRequestTypes.h"
 #include "MtpResponseCodes.h"
+#include "MtpWorkerGuard.h"
 
 namespace {
 
@@ -179,7 +180,16 @@ void KoMtpController::runRequest(const XpSharedPtr<MtpControllerRequest>& reques
     if (request.get() == nullptr) {
         return;
     }
-    const XpError result = request->Execute();
+    bool threw = true;
+    const XpError result = MtpWorkerGuarded("Request", [&] {
+        const XpError executed = request->Execute();
+        threw = false;
+        return executed;
+    });
+    if (threw) {
+        // A caller waiting for it is answered all the same.
+        request->Abandon(result);
+    }
     if (result == kXpErrSuccess && request->GetMessageId() == MTP_REQUEST_SEND_MESSAGE) {
         nextPoll_ = Clock::now() + pollingTimeout_;
         polling_ = true;
@@ -191,7 +201,7 @@ void KoMtpController::pollWhenDue() {
     if (!polling_ || Clock::now() < nextPoll_) {
         return;
     }
-    const XpError result = ExecPolling();
+    const XpError result = MtpWorkerGuarded("Polling", [this] { return ExecPolling(); });
     if (result == kXpErrSuccess) {
         nextPoll_ = Clock::now() + pollingInterval_;
         return;

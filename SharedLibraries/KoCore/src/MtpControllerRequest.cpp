@@ -4,6 +4,7 @@
 #include "KoMtpAbstraction.h"
 #include "KoMtpController.h"
 #include "MtpRequestTypes.h"
+#include "MtpWorkerGuard.h"
 
 MtpControllerRequest::MtpControllerRequest(int type, KoMtpController* owner)
     : KoMessage(type, XpSharedPtr<ArgMap>(new ArgMap())), owner_(owner) {}
@@ -21,7 +22,10 @@ XpError MtpControllerRequest::ReportToCallback(Work&& work) {
     owner_->AssertOnWorkerThread();
     std::vector<boost::any> args;
     const XpError result = work(args);
-    callback->OnMtpResult(GetMessageId(), static_cast<int>(result), args);
+    // The request's outcome stands whatever the report does.
+    MtpWorkerGuarded("Report", [&] {
+        return callback->OnMtpResult(GetMessageId(), static_cast<int>(result), args);
+    });
     return result;
 }
 

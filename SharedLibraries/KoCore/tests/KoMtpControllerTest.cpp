@@ -259,6 +259,23 @@ TEST_F(KoMtpControllerTest, ARejectedMessageStopsPollingWithOneErrorUntilTheNext
     EXPECT_EQ(2u, callback_.Messages().size());
 }
 
+// A callback that throws fails its poll like one that refuses the message; the worker goes
+// on either way.
+TEST_F(KoMtpControllerTest, ACallbackThatThrowsFailsThePollAndTheWorkerGoesOn) {
+    OpenCamera();
+    callback_.ThrowOnReports();
+    ASSERT_EQ(kXpErrSuccess, controller_->SendMessage(Shared(MessageOf(8))));
+    ASSERT_TRUE(callback_.WaitForErrors(1)) << "the send was reported, then the echo fetched";
+
+    EXPECT_EQ(std::vector<int>{static_cast<int>(kXpErrGeneric)}, callback_.Errors());
+    EXPECT_EQ(kXpErrSuccess, controller_->SendMessage_sync(Shared(MessageOf(9))));
+    EXPECT_EQ(kXpErrSuccess, controller_->CloseDevice_sync());
+    const std::vector<std::string> lines = bus_.Bus().LogLines();
+    EXPECT_EQ(1u, CountLines(lines, "MTP : Report failed (result refused)"));
+    EXPECT_LE(1u, CountLines(lines, "MTP : Polling failed (message refused)"));
+    EXPECT_LE(1u, CountLines(lines, "MTP : Polling failed err=0x8000"));
+}
+
 TEST_F(KoMtpControllerTest, CloseSwitchesPollingOffAndAlsoSucceedsWithNoCameraOpen) {
     OpenCamera();
     ASSERT_EQ(kXpErrSuccess, controller_->SendMessage(Shared(MessageOf(8))));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace {
 
@@ -14,15 +15,9 @@ void RecordingMtpCallback::AnswerMessagesWith(XpError answer) {
     messageAnswer_ = answer;
 }
 
-void RecordingMtpCallback::HoldNextResult() {
+void RecordingMtpCallback::ThrowOnReports() {
     std::lock_guard<std::mutex> lock(mutex_);
-    holdNext_ = true;
-}
-
-void RecordingMtpCallback::ReleaseHeldResult() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    holdNext_ = false;
-    changed_.notify_all();
+    throwOnReports_ = true;
 }
 
 std::vector<RecordingMtpCallback::Result> RecordingMtpCallback::Results() const {
@@ -57,30 +52,26 @@ bool RecordingMtpCallback::WaitForErrors(std::size_t count) const {
     return waitUntil([&] { return errors_.size() >= count; });
 }
 
-bool RecordingMtpCallback::WaitUntilHeld() const {
-    return waitUntil([&] { return holding_; });
-}
-
 XpError RecordingMtpCallback::OnMtpMessage(XpSharedPtr<std::vector<unsigned char>> message) {
     std::lock_guard<std::mutex> lock(mutex_);
     noteThread();
     messages_.push_back(*message);
     changed_.notify_all();
+    if (throwOnReports_) {
+        throw std::runtime_error("message refused");
+    }
     return messageAnswer_;
 }
 
 XpError RecordingMtpCallback::OnMtpResult(int requestType, int result,
                                           const std::vector<boost::any>& args) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     noteThread();
     results_.push_back(Result{requestType, result, args});
-    if (holdNext_) {
-        holding_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, kPatience, [&] { return !holdNext_; });
-        holding_ = false;
-    }
     changed_.notify_all();
+    if (throwOnReports_) {
+        throw std::runtime_error("result refused");
+    }
     return kXpErrSuccess;
 }
 

@@ -22,9 +22,8 @@ public:
 
     // Fetched messages are answered so from now on (0 accepts them).
     void AnswerMessagesWith(XpError answer);
-    // The next result report waits inside OnMtpResult until ReleaseHeldResult.
-    void HoldNextResult();
-    void ReleaseHeldResult();
+    // Messages and results reported from now on throw after they are recorded.
+    void ThrowOnReports();
 
     std::vector<Result> Results() const;
     std::vector<std::vector<unsigned char>> Messages() const;
@@ -36,7 +35,6 @@ public:
     bool WaitForResults(std::size_t count) const;
     bool WaitForMessages(std::size_t count) const;
     bool WaitForErrors(std::size_t count) const;
-    bool WaitUntilHeld() const;
 
     XpError OnMtpMessage(XpSharedPtr<std::vector<unsigned char>> message) override;
     XpError OnMtpResult(int requestType, int result, const std::vector<boost::any>& args) override;
@@ -49,8 +47,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     XpError messageAnswer_ = kXpErrSuccess;
-    bool holdNext_ = false;
-    bool holding_ = false;
+    bool throwOnReports_ = false;
     std::vector<Result> results_;
     std::vector<std::vector<unsigned char>> messages_;
     std::vector<int> errors_;
