@@ -54,10 +54,6 @@ void KoMtpController::GetVidPid(KoVidPidInfoList& list) const {
     list = deviceList_;
 }
 
-XpError KoMtpController::CheckCapabilities(std::list<RequiredComponent>& missing) const {
-    return KoMtpAbstraction::CheckCapabilities(missing);
-}
-
 XpError KoMtpController::CountDevice(KoUsbMode mask) {
     return PostMessage(XpSharedPtr<MtpControllerRequest>(new MtpCtrlReqCountDevice(this, mask)));
 }

@@ -4,12 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "IKoCoreController.h"
 #include "IKoMtpController.h"
 #include "IMtpControllerCallback.h"
 #include "KoMtpAbstraction.h"
@@ -43,8 +41,6 @@ public:
 
     XpError SetVidPid(const KoVidPidInfoList& list) override;
     void GetVidPid(KoVidPidInfoList& list) const;
-    // Touches neither the queue nor the camera: any thread.
-    XpError CheckCapabilities(std::list<RequiredComponent>& missing) const;
 
     XpError CountDevice(KoUsbMode mask) override;
     XpError ExecSwitch() override;
