@@ -35,7 +35,16 @@ FakeIdcpCamera::TaskAnswer FakeIdcpCamera::nextAnswer(std::deque<TaskAnswer>& an
     return answer;
 }
 
-std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message) {
+// The result code, after the status when that is not 200.
+std::string FakeIdcpCamera::answerText(const TaskAnswer& answer) {
+    const std::string result = std::to_string(answer.resultCode);
+    return answer.statusCode == 200 ? result : std::to_string(answer.statusCode) + "/" + result;
+}
+
+std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message,
+                                                           std::vector<std::string>* names) {
+    std::vector<std::string> ignored;
+    std::vector<std::string>& answerNames = names != nullptr ? *names : ignored;
     const XpSharedPtr<IIdcpCommand> command = messages_.Decode(message);
     std::unique_lock<std::mutex> lock(mutex_);
     if (dynamic_cast<IdbpProxyHelloCommand*>(command.get()) != nullptr) {
@@ -44,6 +53,7 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message)
         }
         const Protocols protocols = protocols_;
         lock.unlock();
+        answerNames.push_back("DeviceHello");
         return {messages_.DeviceHello(protocols)};
     }
     if (const RestLikeStartTaskRequestCommand* request =
@@ -54,6 +64,7 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message)
         if (answer.statusCode == 0) {
             return {};
         }
+        answerNames.push_back("StartTask answer " + answerText(answer));
         return {messages_.StartTaskResponse(request->GetRequestID(), answer.statusCode,
                                             answer.resultCode)};
     }
@@ -61,6 +72,7 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message)
             dynamic_cast<RestLikeCancelTaskRequestCommand*>(command.get())) {
         const TaskAnswer answer = nextAnswer(cancelTaskAnswers_);
         lock.unlock();
+        answerNames.push_back("CancelTask answer " + answerText(answer));
         return {messages_.CancelTaskResponse(request->GetRequestID(), answer.statusCode,
                                              answer.resultCode)};
     }

@@ -31,8 +31,10 @@ public:
     // and result 0.
     void AnswerCancelTask(int statusCode, int resultCode);
 
-    // What the camera sends back for one message from the host.
-    std::vector<Bytes> Receive(const Bytes& message);
+    // What the camera sends back for one message from the host; `names`, when given, gets
+    // a name for each: "DeviceHello", "StartTask answer <result>", "CancelTask answer
+    // <result>", the result code after "<status>/" when the status is not 200.
+    std::vector<Bytes> Receive(const Bytes& message, std::vector<std::string>* names = nullptr);
 
     // Messages of the camera's own.
     Bytes Bye(ByeReason reason);
@@ -71,6 +73,7 @@ private:
     };
 
     static TaskAnswer nextAnswer(std::deque<TaskAnswer>& answers);
+    static std::string answerText(const TaskAnswer& answer);
 
     Simulator::IdcpCameraMessages messages_;
     mutable std::mutex mutex_;
