@@ -34,12 +34,19 @@
             typeof data.name !== 'string' || data.name === '') {
             return null;
         }
-        if (data.userInfo !== undefined && !isPlainObject(data.userInfo)) {
-            return null;
-        }
         const message = {korvex: rules.kToExtension, name: data.name};
         if (data.userInfo !== undefined) {
-            message.userInfo = data.userInfo;
+            // Window messages may carry what JSON cannot; native messaging carries only JSON.
+            let userInfo = null;
+            try {
+                userInfo = JSON.parse(JSON.stringify(data.userInfo));
+            } catch (error) {
+                return null;
+            }
+            if (!isPlainObject(userInfo)) {
+                return null;
+            }
+            message.userInfo = userInfo;
         }
         return message;
     };

@@ -1,44 +1,24 @@
-// The extension in a real browser: Debian's Chromium, headless, with the extension loaded and
-// the native-messaging host installed by scripts/install-browser-host into a scratch home,
-// against test pages served on loopback. The page talks to the build's VexaDownloaderEx and,
-// through it, to the build's VexaDownloader.
+// The extension in a real browser (support/browser-session.mjs) against test pages served on
+// loopback: the page talks to the build's VexaDownloaderEx and, through it, to the build's
+// VexaDownloader.
 //
 // Environment: VEXA_DOWNLOADER_EX and VEXA_DOWNLOADER (the programs), VEXA_EXTENSION_VERSION
 // (the version they were built with), VEXA_TEST_OUTPUT (where the screenshot goes) and,
 // optionally, VEXA_CHROMIUM (the browser's executable).
 import assert from 'node:assert/strict';
-import {execFileSync, spawnSync} from 'node:child_process';
-import {accessSync, constants, mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {dirname, join, resolve} from 'node:path';
+import {mkdirSync} from 'node:fs';
+import {join} from 'node:path';
 import {after, before, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
+
+import {chromiumExecutable, openPortalPage, startBrowserSession}
+    from './support/browser-session.mjs';
 
 const kSkip = 77;
-const kHere = dirname(fileURLToPath(import.meta.url));
-const kRepository = resolve(kHere, '..', '..');
-
-function executable(path) {
-    try {
-        accessSync(path, constants.X_OK);
-        return true;
-    } catch (error) {
-        return false;
-    }
-}
-
-// The browser binary itself: Debian's /usr/bin/chromium is a launcher script that adds
-// flags of its own, one of which would disable our extension.
-const kChromium = process.env.VEXA_CHROMIUM || '/usr/lib/chromium/chromium';
-if (!executable(kChromium)) {
-    console.log(`SKIP: no Chromium at ${kChromium}; scripts/setup installs Debian's chromium ` +
-                'where it can be installed');
+if (chromiumExecutable() === null) {
+    console.log('SKIP: no Chromium at /usr/lib/chromium/chromium (or VEXA_CHROMIUM); ' +
+                "scripts/setup installs Debian's chromium where it can be installed");
     process.exit(kSkip);
 }
-
-const {chromium} = await import('playwright-core');
-const {buildExtension, extensionId} = await import('../tools/extension.mjs');
-const {serveFolder} = await import('./support/static-server.mjs');
 
 function required(name) {
     const value = process.env[name];
@@ -51,105 +31,51 @@ const kVersion = required('VEXA_EXTENSION_VERSION');
 const kAnswerLimitMs = 30000;
 const kHostExitLimitSeconds = 20;
 
-const scratch = mkdtempSync(join(tmpdir(), 'vexa-browser-'));
-const home = join(scratch, 'home');
-const config = join(home, '.config');
-const container = join(scratch, 'container');
-const extensionDir = join(scratch, 'extension');
-let portal = null;
-let foreign = null;
-let context = null;
-
-function hostEnvironment() {
-    return {
-        PATH: process.env.PATH,
-        HOME: home,
-        XDG_CONFIG_HOME: config,
-        XDG_STATE_HOME: join(home, '.local', 'state'),
-        XDG_DATA_HOME: join(home, '.local', 'share'),
-        KORVEX_GROUP_CONTAINER: container,
-        KORVEX_HOST_EXECUTABLE: required('VEXA_DOWNLOADER'),
-        // No camera server: nothing on this port.
-        KORVEX_USBIP: '127.0.0.1:1',
-    };
-}
+let session = null;
 
 before(async () => {
-    portal = await serveFolder(join(kHere, 'page'), '127.0.0.1');
-    foreign = await serveFolder(join(kHere, 'page'), '127.0.0.2');
-
-    mkdirSync(config, {recursive: true});
-    mkdirSync(container, {mode: 0o700});
-    // The host notices the browser's end quickly, and looks for the device list on loopback.
-    writeFileSync(join(config, 'com.quor.VexaDownloader.json'), JSON.stringify({
-        BrowserCheckInterval: 50,
-        SupportedDevicesInfoURL: `${portal.origin}/no-device-list.json`,
-    }));
-    buildExtension({outDir: extensionDir, origins: [portal.origin], version: kVersion});
-    execFileSync(join(kRepository, 'scripts', 'install-browser-host'),
-                 ['--host', required('VEXA_DOWNLOADER_EX')],
-                 {env: {PATH: process.env.PATH, HOME: home, XDG_CONFIG_HOME: config}});
-
-    const args = [
-        '--headless=new',
-        `--disable-extensions-except=${extensionDir}`,
-        `--load-extension=${extensionDir}`,
-        '--disable-gpu',
-        '--disable-dev-shm-usage',
-    ];
-    if (process.getuid() === 0) {
-        args.push('--no-sandbox');
-    }
-    // Chromium's own folder under XDG_CONFIG_HOME, where the installer wrote the host's
-    // manifest.
-    context = await chromium.launchPersistentContext(join(config, 'chromium'), {
-        executablePath: kChromium,
-        headless: false,
-        args,
-        ignoreDefaultArgs: ['--disable-extensions'],
-        env: hostEnvironment(),
+    session = await startBrowserSession({
+        programs: {
+            extensionHost: required('VEXA_DOWNLOADER_EX'),
+            host: required('VEXA_DOWNLOADER'),
+        },
+        version: kVersion,
+        // A device list that the portal does not have.
+        preferences: (portal) => ({SupportedDevicesInfoURL: `${portal}/no-device-list.json`}),
     });
 });
 
 after(async () => {
-    await context?.close();
-    await portal?.close();
-    await foreign?.close();
-    rmSync(scratch, {recursive: true, force: true});
+    await session?.close();
 });
-
-async function portalPage() {
-    const page = await context.newPage();
-    await page.goto(`${portal.origin}/index.html`);
-    return page;
-}
 
 // The extension's content-script worlds in the page's main frame.
 async function extensionWorlds(page) {
-    const session = await context.newCDPSession(page);
+    const cdp = await session.context.newCDPSession(page);
     const worlds = [];
-    session.on('Runtime.executionContextCreated', ({context: world}) => {
-        if (world.origin === `chrome-extension://${extensionId()}`) {
+    cdp.on('Runtime.executionContextCreated', ({context: world}) => {
+        if (world.origin === `chrome-extension://${session.extensionId}`) {
             worlds.push(world);
         }
     });
-    await session.send('Runtime.enable');
-    await session.detach();
+    await cdp.send('Runtime.enable');
+    await cdp.detach();
     return worlds;
 }
 
 test('the extension runs with the identifier that the host manifest allows', async () => {
+    const {context} = session;
     const worker = context.serviceWorkers()[0] ?? (await context.waitForEvent('serviceworker'));
-    assert.equal(new URL(worker.url()).host, extensionId());
+    assert.equal(new URL(worker.url()).host, session.extensionId);
 });
 
-// The page of the next three tests, which the screenshot shows.
-let portalSession = null;
+// The page of the next two tests, which the screenshot shows.
+let shownPage = null;
 
 test('the page receives the version and the answer to the check for another instance',
      async () => {
-         portalSession = await portalPage();
-         const version = await portalSession.evaluate(() => {
+         shownPage = await openPortalPage(session);
+         const version = await shownPage.evaluate(() => {
              korvexTestPage.send('korvex_get_appversion');
              return korvexTestPage.waitFor((answer) => answer.name === 'korvep_result');
          });
@@ -161,7 +87,7 @@ test('the page receives the version and the answer to the check for another inst
          }));
 
          // The first message started the host; the answer comes once it has run the command.
-         const check = await portalSession.evaluate((limitMs) => {
+         const check = await shownPage.evaluate((limitMs) => {
              const from = korvexTestPage.answers.length;
              korvexTestPage.command('korvex_check_other_instance');
              return korvexTestPage.waitFor(
@@ -180,29 +106,31 @@ test('the page receives the version and the answer to the check for another inst
 // download through the browser needs the simulated camera's task.
 test('the start form hands its task URL to the host and the page receives the events',
      async () => {
-         const from = await portalSession.evaluate(() => korvexTestPage.answers.length);
-         await portalSession.fill('#task', `${portal.origin}/task.json`);
-         await portalSession.click('#start button');
-         const [started, event] = await portalSession.evaluate(({from, limitMs}) => Promise.all([
+         const from = await shownPage.evaluate(() => korvexTestPage.answers.length);
+         await shownPage.fill('#task', `${session.portal.origin}/task.json`);
+         await shownPage.click('#start button');
+         const [started, event] = await shownPage.evaluate(({from, limitMs}) => Promise.all([
              korvexTestPage.waitFor(
-                 (answer) => answer.result?.cmd === 'korvex_request_sequence_start', {from, limitMs}),
+                 (answer) => answer.result?.cmd === 'korvex_request_sequence_start',
+                 {from, limitMs}),
              korvexTestPage.waitFor((answer) => answer.type === 'ev', {from, limitMs}),
          ]), {from, limitMs: kAnswerLimitMs});
          assert.equal(started.result.korvex_result, 'success');
          assert.equal(event.name, 'korvep_callback');
          assert.match(event.result.event, /^korvex_ev_/);
-         assert.ok(portal.requests.includes('/task.json'), JSON.stringify(portal.requests));
+         const {requests} = session.portal;
+         assert.ok(requests.includes('/task.json'), JSON.stringify(requests));
 
          mkdirSync(required('VEXA_TEST_OUTPUT'), {recursive: true});
-         await portalSession.screenshot({
+         await shownPage.screenshot({
              path: join(process.env.VEXA_TEST_OUTPUT, 'browser-test-page.png'),
              fullPage: true,
          });
-         await portalSession.close();
+         await shownPage.close();
      });
 
 test('a frame of another origin cannot send through the portal page', async () => {
-    const page = await portalPage();
+    const page = await openPortalPage(session);
     const answers = await page.evaluate(async ({url, limitMs}) => {
         await korvexTestPage.embed(url);
         // Everything the frame posted reached this window before its "done", and the relay
@@ -213,25 +141,20 @@ test('a frame of another origin cannot send through the portal page', async () =
             (answer) => answer.result?.cmd === 'korvex_check_other_instance',
             {from, pollMs: 100, limitMs});
         return korvexTestPage.answers.slice(from);
-    }, {url: `${foreign.origin}/foreign.html`, limitMs: kAnswerLimitMs});
+    }, {url: `${session.foreign.origin}/foreign.html`, limitMs: kAnswerLimitMs});
     assert.deepEqual(answers.map((answer) => answer.result?.cmd),
                      ['korvex_check_other_instance']);
     await page.close();
 });
 
 test('a page of another origin gets no content script', async () => {
-    const page = await portalPage();
+    const page = await openPortalPage(session);
     assert.equal((await extensionWorlds(page)).length, 1);
-    await page.goto(`${foreign.origin}/foreign.html`);
+    await page.goto(`${session.foreign.origin}/foreign.html`);
     assert.deepEqual(await extensionWorlds(page), []);
     await page.close();
 });
 
 test('the host ends with the browser', async () => {
-    await context.close();
-    context = null;
-    // Waits, bounded, until the host has let go of its instance lock.
-    const wait = spawnSync('flock', ['--wait', String(kHostExitLimitSeconds),
-                                     join(container, 'VexaDownloader.lock'), 'true']);
-    assert.equal(wait.status, 0, 'the host still holds its lock');
+    assert.ok(await session.closeBrowser(kHostExitLimitSeconds), 'the host still holds its lock');
 });

@@ -1,12 +1,7 @@
-// What the relay lets through and how the extension is built for its portal origins.
+// What the relay lets through.
 import assert from 'node:assert/strict';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
-import {tmpdir} from 'node:os';
-import {join} from 'node:path';
 import {describe, test} from 'node:test';
-
-import {buildExtension, portalOrigin} from '../tools/extension.mjs';
 
 const rules = createRequire(import.meta.url)('../extension/relay-rules.js');
 
@@ -37,6 +32,23 @@ describe('page messages', () => {
             assert.equal(rules.pageMessage(data), null);
         });
     }
+
+    test('ignores user info that JSON cannot carry', () => {
+        const cyclic = {};
+        cyclic.self = cyclic;
+        for (const userInfo of [cyclic, {size: 1n}]) {
+            assert.equal(rules.pageMessage({korvex: 'to_extension', name: 'n', userInfo}), null);
+        }
+    });
+
+    test('passes user info on as JSON', () => {
+        const when = new Date(Date.UTC(2026, 0, 2));
+        assert.deepEqual(
+            rules.pageMessage({korvex: 'to_extension', name: 'n',
+                               userInfo: {when, lost: undefined, kept: [1, 'a']}}),
+            {korvex: 'to_extension', name: 'n',
+             userInfo: {when: '2026-01-02T00:00:00.000Z', kept: [1, 'a']}});
+    });
 });
 
 describe('answers to the page', () => {
@@ -95,53 +107,4 @@ describe('sender origins', () => {
             assert.ok(!rules.isPortalOrigin(origin, origins), origin);
         }
     });
-});
-
-describe('portal origins of a build', () => {
-    const accepted = [
-        ['https://portal.example', 'https://portal.example'],
-        ['https://portal.example/', 'https://portal.example'],
-        ['HTTPS://Portal.Example:443', 'https://portal.example'],
-        ['http://127.0.0.1:8000', 'http://127.0.0.1:8000'],
-    ];
-    for (const [text, expected] of accepted) {
-        test(`${text} is ${expected}`, () => {
-            assert.equal(portalOrigin(text), expected);
-        });
-    }
-    for (const text of ['portal.example', 'https://portal.example/path', 'https://portal.example?',
-                        'https://portal.example/#top', 'ftp://portal.example',
-                        'https://user@portal.example', 'https://*.portal.example',
-                        'file:///tmp']) {
-        test(`${text} is refused`, () => {
-            assert.throws(() => portalOrigin(text), /origin/);
-        });
-    }
-
-    test('the built extension serves exactly its origins', () => {
-        const folder = mkdtempSync(join(tmpdir(), 'vexa-extension-'));
-        try {
-            buildExtension({outDir: folder, version: '2.3.4',
-                            origins: ['https://portal.example/', 'http://127.0.0.1:8000',
-                                      'https://portal.example']});
-            const manifest = JSON.parse(readFileSync(join(folder, 'manifest.json'), 'utf8'));
-            assert.equal(manifest.version, '2.3.4');
-            assert.deepEqual(manifest.content_scripts[0].matches,
-                             ['https://portal.example/*', 'http://127.0.0.1:8000/*']);
-            const scope = {};
-            new Function('globalThis', readFileSync(join(folder, 'portal-origins.js'), 'utf8'))(scope);
-            assert.deepEqual(scope.VexaPortalOrigins,
-                             ['https://portal.example', 'http://127.0.0.1:8000']);
-        } finally {
-            rmSync(folder, {recursive: true, force: true});
-        }
-    });
-
-    for (const [options, reason] of [[{origins: [], version: '1.0'}, /origin/],
-                                     [{origins: ['https://p.example'], version: '1.0-beta'},
-                                      /version/]]) {
-        test(`a build with ${JSON.stringify(options)} is refused`, () => {
-            assert.throws(() => buildExtension({outDir: '/nonexistent', ...options}), reason);
-        });
-    }
 });

@@ -2,7 +2,7 @@
 // Writes the unpacked extension for the given portal origins into DIR.
 import {parseArgs} from 'node:util';
 
-import {buildExtension, extensionId} from './extension.mjs';
+import {buildExtension} from './extension.mjs';
 
 try {
     const {values} = parseArgs({
@@ -15,9 +15,7 @@ try {
     if (!values.out || !values.version) {
         throw new Error('--out and --version are required');
     }
-    const origins = buildExtension({outDir: values.out, origins: values.origin ?? [],
-                                    version: values.version});
-    console.log(`extension ${extensionId()} for ${origins.join(', ')} in ${values.out}`);
+    buildExtension({outDir: values.out, origins: values.origin ?? [], version: values.version});
 } catch (error) {
     console.error(`build-extension: ${error.message}`);
     process.exit(2);
