@@ -2,7 +2,7 @@
 // Relays the portal pages' messages to the native-messaging host VexaDownloaderEx over one
 // connection, each tagged with the identifier of the tab and frame that sent it, and hands
 // each answer to the frame that its identifier names. Firefox runs it as a background script
-// after the other two instead.
+// instead, with relay-rules.js and portal-origins.js loaded before it by the manifest.
 if (typeof importScripts === 'function') {
     importScripts('relay-rules.js', 'portal-origins.js');
 }
