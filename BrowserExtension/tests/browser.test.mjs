@@ -69,6 +69,28 @@ test('the extension runs with the identifier that the host manifest allows', asy
     assert.equal(new URL(worker.url()).host, session.extensionId);
 });
 
+test('answers go only to the page that asked', async () => {
+    const asking = await openPortalPage(session);
+    const other = await openPortalPage(session);
+    await other.evaluate(() => {
+        korvexTestPage.send('korvex_get_appversion');
+        return korvexTestPage.waitFor((answer) => answer.name === 'korvep_result');
+    });
+    // The relay keeps the order: had the other page's answer come here too, it would be here
+    // before the answer to this page's later command.
+    const answers = await asking.evaluate(async (limitMs) => {
+        korvexTestPage.command('korvex_check_other_instance');
+        await korvexTestPage.waitFor(
+            (answer) => answer.result?.cmd === 'korvex_check_other_instance',
+            {pollMs: 100, limitMs});
+        return korvexTestPage.answers;
+    }, kAnswerLimitMs);
+    assert.deepEqual(answers.map((answer) => answer.result?.cmd), ['korvex_check_other_instance']);
+    assert.equal(await other.evaluate(() => korvexTestPage.answers.length), 1);
+    await asking.close();
+    await other.close();
+});
+
 // The page of the next two tests, which the screenshot shows.
 let shownPage = null;
 
