@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 // A disk's entry below the block-storage driver that took it; its "BSD Name" names the
@@ -55,4 +56,6 @@ private:
     IORegistry& registry_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<IOUSBHostDevice>> devices_;
+    // Mass-storage devices that could not be opened yet.
+    std::set<std::string> storagePending_;
 };

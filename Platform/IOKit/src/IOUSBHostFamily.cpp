@@ -76,11 +76,15 @@ void IOUSBHostFamily::Synchronize() {
             continue;
         }
         entry->second->terminate();
+        storagePending_.erase(entry->first);
         entry = devices_.erase(entry);
     }
     for (const Usb::UsbDeviceInfo& info : listed) {
-        if (devices_.count(info.id) == 0)
+        if (devices_.count(info.id) == 0) {
             Publish(info);
+        } else if (storagePending_.count(info.id) != 0) {
+            PublishStorage(devices_[info.id]);
+        }
     }
 }
 
@@ -92,12 +96,17 @@ void IOUSBHostFamily::Publish(const Usb::UsbDeviceInfo& info) {
 }
 
 void IOUSBHostFamily::PublishStorage(const std::shared_ptr<IOUSBHostDevice>& device) {
+    const std::string& id = device->deviceInfo().id;
     BulkOnlyInterface storage;
     if (!FindBulkOnlyInterface(device->deviceInfo(), storage))
         return;
     std::unique_ptr<Usb::UsbDeviceHandle> opened;
-    if (bus_.Open(device->deviceInfo().id, opened) != Usb::UsbResult::Success)
+    // Held elsewhere for now (another host on the server): tried again at the next look.
+    if (bus_.Open(id, opened) != Usb::UsbResult::Success) {
+        storagePending_.insert(id);
         return;
+    }
+    storagePending_.erase(id);
     std::shared_ptr<Usb::UsbDeviceHandle> connection = std::move(opened);
     device->holdConnection(connection);
     auto interface = std::make_shared<IOUSBHostInterface>();

@@ -160,6 +160,25 @@ TEST_F(IOKitUserRegistryTest, ADeviceThatLeftTheBusIsTerminatedWithEverythingBel
     EXPECT_TRUE(Matching("IOMedia").empty());
 }
 
+TEST_F(IOKitUserRegistryTest, AStorageDeviceHeldElsewhereGetsItsDiskOnceItIsFree) {
+    storageCamera_->Unplug();
+    ASSERT_TRUE(Matching("IOMedia").empty());
+    storageCamera_->PlugInto(bus_);
+    std::vector<Usb::UsbDeviceInfo> devices;
+    ASSERT_EQ(bus_.ListDevices(devices), Usb::UsbResult::Success);
+    std::unique_ptr<Usb::UsbDeviceHandle> elsewhere;
+    for (const auto& device : devices) {
+        if (device.serialNumber == "KXMSC") {
+            ASSERT_EQ(bus_.Open(device.id, elsewhere), Usb::UsbResult::Success);
+        }
+    }
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_EQ(Matching("IOUSBDevice").size(), 2u);
+    EXPECT_TRUE(Matching("IOMedia").empty());
+    elsewhere.reset();
+    EXPECT_EQ(Matching("IOMedia").size(), 1u);
+}
+
 // Nobody in the process holds the MTP camera: the request opens it for itself.
 TEST_F(IOKitUserRegistryTest, TheDeviceInterfaceReadsIdentifiersAndAsksEndpointZero) {
     const io_service_t device = Device(mtpCamera_->Config().mtpProductId);
