@@ -106,16 +106,19 @@ private:
     std::vector<std::function<void()>> held_;
 };
 
+// Weak towards its session: an outcome held by the session holds the disk.
 class DADisk {
 public:
-    DADisk(DASessionRef session, std::string name)
-        : session_(std::move(session)), name_(std::move(name)) {}
+    DADisk(const DASessionRef& session, std::string name)
+        : session_(session), table_(session->Table()), name_(std::move(name)) {}
 
-    const DASessionRef& Session() const { return session_; }
+    DASessionRef Session() const { return session_.lock(); }
+    DAMountTable& Table() const { return *table_; }
     const std::string& Name() const { return name_; }
 
 private:
-    const DASessionRef session_;
+    const std::weak_ptr<DASession> session_;
+    const std::shared_ptr<DAMountTable> table_;
     const std::string name_;
 };
 
@@ -160,14 +163,15 @@ std::string DADiskGetBSDName(const DADiskRef& disk) {
 
 void DADiskUnmount(const DADiskRef& disk, DADiskUnmountOptions options,
                    DADiskUnmountCallback callback) {
-    if (disk == nullptr)
+    const DASessionRef session = disk != nullptr ? disk->Session() : nullptr;
+    if (session == nullptr)
         return;
     const bool whole = (options & kDADiskUnmountOptionWhole) != 0;
     // Detached: an unmount can hang in the kernel, and the thread that asked must stay free
     // to give up waiting. Everything it touches is held by it.
-    std::thread([disk, whole, callback = std::move(callback)] {
-        const DAReturn status = UnmountVolumes(*disk->Session()->Table(), disk->Name(), whole);
-        disk->Session()->Deliver([disk, status, callback] {
+    std::thread([session, disk, whole, callback = std::move(callback)] {
+        const DAReturn status = UnmountVolumes(disk->Table(), disk->Name(), whole);
+        session->Deliver([disk, status, callback] {
             if (!callback)
                 return;
             const DADissenter dissenter(status);

@@ -234,8 +234,8 @@ TEST_P(CallTraceTest, DataIsStagedInPiecesThenTheCommandRunsOnIt) {
         if (call.selector != kQUORFillDataA2K)
             continue;
         const DATAS_BUFFER_DATA block = BufferBlockOf(call);
-        EXPECT_EQ(block.offset, staged.size()); // the block the kernel advanced
-        pieces.push_back(block.length);
+        EXPECT_EQ(std::size_t{block.offset}, staged.size()); // the block the kernel advanced
+        pieces.push_back(std::uint32_t{block.length});
         staged.insert(staged.end(), block.data, block.data + block.length);
     }
     EXPECT_EQ(pieces, GetParam().pieces);
@@ -243,15 +243,16 @@ TEST_P(CallTraceTest, DataIsStagedInPiecesThenTheCommandRunsOnIt) {
 
     const DATAS_APP_TO_KERNEL command = CommandBlockOf(calls.back());
     EXPECT_EQ(Bytes(command.cdb, command.cdb + 12), kRefusedCdb);
-    EXPECT_EQ(command.cdbLength, 12u);
+    EXPECT_EQ(std::uint32_t{command.cdbLength}, 12u);
     EXPECT_EQ(command.direction, kQUORDirectionHostToDevice);
-    EXPECT_EQ(command.timeout, 10000u);
-    EXPECT_EQ(command.transferLength, 0u);
+    EXPECT_EQ(std::uint32_t{command.timeout}, 10000u);
+    EXPECT_EQ(std::uint32_t{command.transferLength}, 0u);
     if (data.empty()) {
-        EXPECT_EQ(command.bufferHandle, 0u);
+        EXPECT_EQ(std::uint64_t{command.bufferHandle}, 0u);
     } else {
-        EXPECT_NE(command.bufferHandle, 0u);
-        EXPECT_EQ(command.bufferHandle, BufferBlockOf(calls[1]).bufferHandle);
+        EXPECT_NE(std::uint64_t{command.bufferHandle}, 0u);
+        EXPECT_EQ(std::uint64_t{command.bufferHandle},
+                  std::uint64_t{BufferBlockOf(calls[1]).bufferHandle});
     }
     std::vector<std::uint32_t> received;
     for (const auto& entry : trace_->Entries("scsi-command")) {
