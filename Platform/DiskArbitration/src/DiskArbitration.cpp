@@ -1,6 +1,7 @@
 #include "DAMountTable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <thread>
 #include <vector>
