@@ -24,9 +24,10 @@ struct PagePlan {
     // The page cancels at the first progress at or above this percentage, or of this status.
     std::optional<int> cancelAtPercent;
     std::optional<std::string> cancelAtStatus;
-    // From the first message to the sequence's end; then the page cancels and waits a little
+    // From the first message to the sequence's end; then the page cancels and waits this much
     // longer for the cancellation.
     std::chrono::milliseconds limit{300000};
+    std::chrono::milliseconds cancelGrace{15000};
 };
 
 enum class PageOutcome {
@@ -68,5 +69,5 @@ public:
 // Plays the page over the handler: the version, the check for another instance, the start
 // with the task's address, then polls, answers prompts and cancels as planned, or when
 // `cancelNow` becomes true, until the sequence ends.
-PageRecord PlayPage(HandlerConnection& handler, const PagePlan& plan, PageListener& listener,
+PageRecord PlayPage(PageChannel& handler, const PagePlan& plan, PageListener& listener,
                     const std::atomic<bool>* cancelNow = nullptr);

@@ -8,9 +8,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace PageMessages;
 
-// How long a page that gave up waits for its cancellation to be confirmed.
-constexpr std::chrono::seconds kCancelGrace{15};
-
 std::string Text(const nlohmann::json& body, const char* key) {
     const auto found = body.find(key);
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -29,7 +26,7 @@ std::optional<long long> Number(const nlohmann::json& body, const char* key) {
 
 class Playback {
 public:
-    Playback(HandlerConnection& handler, const PagePlan& plan, PageListener& listener,
+    Playback(PageChannel& handler, const PagePlan& plan, PageListener& listener,
              const std::atomic<bool>* cancelNow)
         : handler_(handler), plan_(plan), listener_(listener), cancelNow_(cancelNow),
           confirmationsLeft_(plan.confirmations) {}
@@ -69,7 +66,7 @@ private:
                 return;
             }
             Cancel();
-            deadline_ = now + kCancelGrace;
+            deadline_ = now + plan_.cancelGrace;
         }
         if (confirmAt_ && now >= *confirmAt_) {
             confirmAt_.reset();
@@ -89,13 +86,13 @@ private:
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
         nlohmann::json frame;
         switch (handler_.Receive(std::max(wait, std::chrono::milliseconds(0)), frame)) {
-        case HandlerConnection::Received::Frame:
+        case PageChannel::Received::Frame:
             Handle(frame);
             break;
-        case HandlerConnection::Received::Closed:
+        case PageChannel::Received::Closed:
             Finish(PageOutcome::NoAnswer, "");
             break;
-        case HandlerConnection::Received::Nothing:
+        case PageChannel::Received::Nothing:
             break;
         }
     }
@@ -230,7 +227,7 @@ private:
         return record_;
     }
 
-    HandlerConnection& handler_;
+    PageChannel& handler_;
     const PagePlan& plan_;
     PageListener& listener_;
     const std::atomic<bool>* cancelNow_;
@@ -265,7 +262,7 @@ const char* OutcomeName(PageOutcome outcome) {
     return "no answer";
 }
 
-PageRecord PlayPage(HandlerConnection& handler, const PagePlan& plan, PageListener& listener,
+PageRecord PlayPage(PageChannel& handler, const PagePlan& plan, PageListener& listener,
                     const std::atomic<bool>* cancelNow) {
     return Playback(handler, plan, listener, cancelNow).Run();
 }
