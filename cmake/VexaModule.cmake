@@ -50,16 +50,28 @@ function(vexa_module name)
     list(APPEND test_properties RESOURCE_LOCK ${M_TEST_RESOURCE_LOCK})
   endif()
 
-  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  # The module's test support is compiled once and its objects linked into every test
+  # program; what it needs to compile (definitions, include folders) goes on this target.
+  set(test_libraries ${name} ${M_TEST_DEPS} ${test_support} GTest::gmock_main)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  if(support)
+    add_library(${name}_TestSupport OBJECT ${support})
+    target_include_directories(${name}_TestSupport PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                           ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name}_TestSupport PUBLIC ${test_libraries})
+    list(APPEND test_libraries ${name}_TestSupport)
+  endif()
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
     set(target ${name}_${stem})
-    add_executable(${target} ${test} ${support})
+    add_executable(${target} ${test})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                                  ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${target} PRIVATE ${name} ${M_TEST_DEPS} ${test_support}
-                                            GTest::gmock_main)
+    target_link_libraries(${target} PRIVATE ${test_libraries})
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES

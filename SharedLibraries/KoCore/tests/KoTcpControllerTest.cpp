@@ -216,9 +216,10 @@ TEST_F(KoTcpControllerTest, CloseWaitsForThePeerNoLongerThanTheSendTimeout) {
     KoTcpTimeouts timeouts;
     timeouts.connectAndSend = kShortTimeout;
     makeController(timeouts);
+    server_.LimitReceiveBuffer(64 * 1024);
     LoopbackSocket peer = connect();
-    // More than the loopback buffers hold while the peer reads nothing.
-    ASSERT_EQ(kXpErrSuccess, controller_->SendData(TcpBytes(std::string(64 * 1024 * 1024, 's'))));
+    // More than the socket buffers hold while the peer reads nothing.
+    ASSERT_EQ(kXpErrSuccess, controller_->SendData(TcpBytes(std::string(16 * 1024 * 1024, 's'))));
     ASSERT_EQ(kXpErrSuccess, controller_->Disconnect());
     ASSERT_TRUE(owner_.WaitForReport(Kind::Disconnect));
     EXPECT_EQ((std::vector<Report>{

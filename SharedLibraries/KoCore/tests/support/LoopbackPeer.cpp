@@ -154,6 +154,10 @@ LoopbackListener::~LoopbackListener() {
     }
 }
 
+void LoopbackListener::LimitReceiveBuffer(int bytes) {
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 LoopbackSocket LoopbackListener::Accept() {
     if (fd_ < 0 || !waitFor(fd_, POLLIN)) {
         return LoopbackSocket();

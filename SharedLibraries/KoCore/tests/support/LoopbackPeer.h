@@ -44,6 +44,9 @@ public:
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
     unsigned short Port() const { return port_; }
+    // Connections accepted from now on advertise a window this small, so that a sender
+    // whose peer reads nothing fills the path with a few megabytes.
+    void LimitReceiveBuffer(int bytes);
     // A closed socket when nobody connected in time.
     LoopbackSocket Accept();
 
