@@ -204,19 +204,14 @@ RESTLikeStartTaskResponseWaiting::react(const NotifyRESTLikeStartTaskResponse& e
     return machine.guardedReaction(
         *this,
         [&] {
-            const XpSharedPtr<RestLikeStartTaskResponseCommand> response =
-                ReadCommand<RestLikeStartTaskResponseCommand>(event);
-            if (response.get() == nullptr) {
-                KoCoreLog::Core(KoCoreLog::kError, "StartTaskResponseCommand not created ");
-                return StepOutcome::Proceed();
+            const TaskAnswer answer =
+                ReadTaskAnswer<RestLikeStartTaskResponseCommand>(event, "StartTaskResponseCommand");
+            if (answer.kind != TaskAnswer::Kind::Answered) {
+                return answer.kind == TaskAnswer::Kind::Refused
+                           ? StepOutcome::Fail(CoreError::UnknownError)
+                           : StepOutcome::Proceed();
             }
-            const RestLikeStatusCodeType status = response->GetStatusCodeType();
-            if (status != REST_LIKE_STATUS_CODE_TYPE_SUCCESS) {
-                KoCoreLog::Core(KoCoreLog::kError, "IDCP Device reciever can regard %d",
-                                static_cast<int>(status));
-                return StepOutcome::Fail(CoreError::UnknownError);
-            }
-            const int result = response->GetResultCode();
+            const int result = answer.resultCode;
             KoCoreLog::Core(KoCoreLog::kInfo, "StartTaskResponse command result-code %d", result);
             if (result == 0) {
                 next = Next::Run;

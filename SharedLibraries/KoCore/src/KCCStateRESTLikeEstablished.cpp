@@ -130,19 +130,14 @@ RESTLikeEstablished::react(const NotifyRESTLikeCancelTaskResponse& event) {
     return machine.guardedReaction(
         *this,
         [&] {
-            const XpSharedPtr<RestLikeCancelTaskResponseCommand> response =
-                ReadCommand<RestLikeCancelTaskResponseCommand>(event);
-            if (response.get() == nullptr) {
-                KoCoreLog::Core(KoCoreLog::kError, "CancelTaskResponseCommand not created ");
-                return StepOutcome::Proceed();
+            const TaskAnswer answer = ReadTaskAnswer<RestLikeCancelTaskResponseCommand>(
+                event, "CancelTaskResponseCommand");
+            if (answer.kind != TaskAnswer::Kind::Answered) {
+                return answer.kind == TaskAnswer::Kind::Refused
+                           ? StepOutcome::Fail(CoreError::UnknownError)
+                           : StepOutcome::Proceed();
             }
-            const RestLikeStatusCodeType status = response->GetStatusCodeType();
-            if (status != REST_LIKE_STATUS_CODE_TYPE_SUCCESS) {
-                KoCoreLog::Core(KoCoreLog::kError, "IDCP Device reciever can regard %d",
-                                static_cast<int>(status));
-                return StepOutcome::Fail(CoreError::UnknownError);
-            }
-            const int result = response->GetResultCode();
+            const int result = answer.resultCode;
             if (result == REST_LIKE_RESULT_CODE_ACCEPTED) {
                 machine.SendBye();
                 machine.OnCoreNotifyStatus(CoreStatus::FinishToCancelSuccessfully);

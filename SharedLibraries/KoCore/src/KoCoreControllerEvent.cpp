@@ -30,4 +30,18 @@ void LogWrongArgumentType(const KoMessage& event, int key, const std::type_info&
                     boost::core::demangle(expected.name()).c_str());
 }
 
+TaskAnswer ReadTaskAnswer(const RestLikeResponseCommand* answer, const char* commandName) {
+    if (answer == nullptr) {
+        KoCoreLog::Core(KoCoreLog::kError, "%s not created ", commandName);
+        return TaskAnswer{TaskAnswer::Kind::NotReceived, 0};
+    }
+    const RestLikeStatusCodeType status = answer->GetStatusCodeType();
+    if (status != REST_LIKE_STATUS_CODE_TYPE_SUCCESS) {
+        KoCoreLog::Core(KoCoreLog::kError, "IDCP Device reciever can regard %d",
+                        static_cast<int>(status));
+        return TaskAnswer{TaskAnswer::Kind::Refused, 0};
+    }
+    return TaskAnswer{TaskAnswer::Kind::Answered, answer->GetResultCode()};
+}
+
 } // namespace KoCoreControllerEvent

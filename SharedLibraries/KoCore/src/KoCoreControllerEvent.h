@@ -11,6 +11,7 @@
 #include "IIdcpCommand.h"
 #include "IKoCoreControllerCallback.h"
 #include "KoMessage.h"
+#include "RestLikeResponseCommands.h"
 #include "XpSharedPtr.h"
 
 // Everything the download sequence reacts to. Each event is a state-machine event and a
@@ -72,6 +73,26 @@ XpSharedPtr<Command> ReadCommand(const KoMessage& event) {
     const boost::optional<XpSharedPtr<IIdcpCommand>> command = Read<IdcpCommandArgument>(event);
     return command ? XpSharedPtr<Command>(*command, XpSharedPtrDetail::tagDynamicCast())
                    : XpSharedPtr<Command>();
+}
+
+// What a received StartTask or CancelTask answer says.
+struct TaskAnswer {
+    enum class Kind {
+        NotReceived, // the event carries another command, logged "<name> not created "
+        Refused,     // a status outside 2xx, logged
+        Answered,    // resultCode holds the camera's result code
+    };
+    Kind kind;
+    int resultCode;
+};
+
+// Reads the answer that the command (empty when it was not one) holds.
+TaskAnswer ReadTaskAnswer(const RestLikeResponseCommand* answer, const char* commandName);
+
+// The received command as the answer of its class, named so in the log.
+template <class Response>
+TaskAnswer ReadTaskAnswer(const KoMessage& event, const char* commandName) {
+    return ReadTaskAnswer(ReadCommand<Response>(event).get(), commandName);
 }
 
 // Stores the value under the argument's key, as the argument's type.

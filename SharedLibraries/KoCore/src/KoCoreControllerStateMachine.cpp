@@ -1,7 +1,5 @@
 #include "KoCoreControllerStateMachine.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "KCCStateBooting.h"
@@ -12,6 +10,7 @@
 #include "KoCoreLog.h"
 #include "KoCoreResultCodes.h"
 #include "KoSingleton.h"
+#include "KoThreadCheck.h"
 #include "TcptCommandCreator.h"
 #include "XpFileOperation.h"
 #include "XpMutex.h"
@@ -266,12 +265,5 @@ void KoCoreControllerStateMachine::postErrorHandle(CoreError error, int deviceRe
 }
 
 void KoCoreControllerStateMachine::assertOnMachineThread() const {
-    const bool onMachineThread = std::this_thread::get_id() == machineThread_;
-#if defined(KO_CHECK_THREADS) || !defined(NDEBUG)
-    if (!onMachineThread) {
-        std::fputs("KoCoreControllerStateMachine reached from a thread not its own\n", stderr);
-        std::abort();
-    }
-#endif
-    (void)onMachineThread;
+    KoCheckOwnThread(std::this_thread::get_id() == machineThread_, "KoCoreControllerStateMachine");
 }

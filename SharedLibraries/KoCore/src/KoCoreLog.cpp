@@ -8,11 +8,26 @@
 
 namespace KoCoreLog {
 
+namespace {
+
+void logIn(const char* category, Level level, const char* format, va_list arguments) {
+    KoLogFormatted(static_cast<KoConfiguration::LogFacilityLevel>(level), category, format,
+                   arguments);
+}
+
+} // namespace
+
 void Core(Level level, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    KoLogFormatted(static_cast<KoConfiguration::LogFacilityLevel>(level), LOGCAT_CORE, format,
-                   arguments);
+    logIn(LOGCAT_CORE, level, format, arguments);
+    va_end(arguments);
+}
+
+void Mtp(Level level, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    logIn(LOGCAT_MTP, level, format, arguments);
     va_end(arguments);
 }
 

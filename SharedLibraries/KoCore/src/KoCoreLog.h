@@ -15,6 +15,8 @@ enum Level {
 
 // Category "Core".
 void Core(Level level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Category "MTP": the camera request controller's own lines.
+void Mtp(Level level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Category "IDCP", the text as it is.
 void Idcp(Level level, const XpStringT<char>& text);
 

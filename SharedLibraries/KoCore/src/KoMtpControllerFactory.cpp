@@ -1,5 +1,7 @@
 #include "KoMtpControllerFactory.h"
 
+#include "KoMtpAbstraction.h"
+#include "KoMtpController.h"
 #include "XpNeverDestroyed.h"
 
 KoMtpControllerFactory& KoMtpControllerFactory::Instance() {
@@ -8,13 +10,11 @@ KoMtpControllerFactory& KoMtpControllerFactory::Instance() {
     return factory.Get();
 }
 
-// This library holds no camera request controller: a sequence ends with a USB connection
-// error where it needs the camera.
-XpSharedPtr<IKoMtpController> KoMtpControllerFactory::CreateMtpController(IMtpControllerCallback&) {
-    return XpSharedPtr<IKoMtpController>();
+XpSharedPtr<IKoMtpController>
+KoMtpControllerFactory::CreateMtpController(IMtpControllerCallback& callback) {
+    return XpSharedPtr<IKoMtpController>(new KoMtpController(&callback));
 }
 
-// Camera access on this platform needs no component beyond the system's.
-XpError KoMtpControllerFactory::CheckCapabilities(std::list<RequiredComponent>&) {
-    return kXpErrSuccess;
+XpError KoMtpControllerFactory::CheckCapabilities(std::list<RequiredComponent>& missing) {
+    return KoMtpAbstraction::CheckCapabilities(missing);
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "CapturedLog.h"
+#include "IdcpCommandCreator.h"
+#include "KoCoreControllerEvent.h"
 #include "support/LoopbackPeer.h"
 #include "support/RunningSequence.h"
 
@@ -210,6 +212,20 @@ TEST_F(TaskRunningTest, WhileTheCameraProcessesAnAnswerToAskAgainIsNotResent) {
     EXPECT_EQ((Strings{"CancelTask", "CancelTask", "Bye", "close"}), sentSinceStart());
     EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::FinishToCancelSuccessfully},
               sequence.host.Statuses());
+}
+
+TEST_F(TaskRunningTest, ACancelAnswerThatIsNoCancelAnswerIsLoggedAndTheTaskGoesOn) {
+    IdcpCommandCreator creator{XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION)};
+    const XpSharedPtr<IIdcpCommand> other(
+        creator.GetIdbpCommandCreator()->CreateProxyHelloCommand());
+    ASSERT_TRUE(sequence.Post(new KoCoreControllerEvent::NotifyRESTLikeCancelTaskResponse(
+        KoCoreControllerEvent::makeAnArg<KoCoreControllerEvent::IdcpCommandArgument>(other))));
+
+    EXPECT_THAT(log.Lines(), Contains("@  ERROR@ Core : CancelTaskResponseCommand not created "));
+    EXPECT_TRUE(sentSinceStart().empty());
+    EXPECT_TRUE(sequence.host.Errors().empty());
+    deliver(camera().Complete(0));
+    EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::CompleteDownload}, sequence.host.Statuses());
 }
 
 TEST_F(TaskRunningTest, ARefusedConnectIsToldToTheCameraBeforeTheTaskEnds) {

@@ -27,8 +27,9 @@ SimulatedBus::~SimulatedBus() {
     server_.Stop();
 }
 
-std::shared_ptr<Simulator::SimulatedCamera> SimulatedBus::Plug(Simulator::CameraConfig config) {
-    auto camera = Simulator::SimulatedCamera::Create(config, trace_);
+std::shared_ptr<Simulator::SimulatedCamera>
+SimulatedBus::Plug(Simulator::CameraConfig config, std::shared_ptr<Simulator::IdcpPeer> peer) {
+    auto camera = Simulator::SimulatedCamera::Create(config, trace_, std::move(peer));
     camera->PlugInto(server_);
     cameras_.push_back(camera);
     return camera;

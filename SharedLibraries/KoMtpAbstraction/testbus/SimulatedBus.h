@@ -23,7 +23,9 @@ public:
     SimulatedBus(const SimulatedBus&) = delete;
     SimulatedBus& operator=(const SimulatedBus&) = delete;
 
-    std::shared_ptr<Simulator::SimulatedCamera> Plug(Simulator::CameraConfig config);
+    // `peer` answers the camera's IDCP messages; the echoing one when null.
+    std::shared_ptr<Simulator::SimulatedCamera>
+    Plug(Simulator::CameraConfig config, std::shared_ptr<Simulator::IdcpPeer> peer = nullptr);
     std::shared_ptr<Simulator::SimulatedCamera> PlugApplicationCamera(const std::string& serial);
     // Starts browsing; call after the cameras the first look should see are plugged.
     void Browse();

@@ -55,7 +55,16 @@ FakeIdcpCamera::TaskAnswer FakeIdcpCamera::nextAnswer(std::deque<TaskAnswer>& an
     return answer;
 }
 
-std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message) {
+// The result code, after the status when that is not 200.
+std::string FakeIdcpCamera::answerText(const TaskAnswer& answer) {
+    const std::string result = std::to_string(answer.resultCode);
+    return answer.statusCode == 200 ? result : std::to_string(answer.statusCode) + "/" + result;
+}
+
+std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message,
+                                                           std::vector<std::string>* names) {
+    std::vector<std::string> ignored;
+    std::vector<std::string>& answerNames = names != nullptr ? *names : ignored;
     const XpSharedPtr<IIdcpCommand> command = decode(message);
     std::unique_lock<std::mutex> lock(mutex_);
     if (dynamic_cast<IdbpProxyHelloCommand*>(command.get()) != nullptr) {
@@ -64,6 +73,7 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message)
         }
         const Protocols protocols = protocols_;
         lock.unlock();
+        answerNames.push_back("DeviceHello");
         return {DeviceHello(protocols)};
     }
     if (const RestLikeStartTaskRequestCommand* request =
@@ -74,12 +84,14 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message)
         if (answer.statusCode == 0) {
             return {};
         }
+        answerNames.push_back("StartTask answer " + answerText(answer));
         return {taskResponse<RestLikeStartTaskResponseCommand>(request->GetRequestID(), answer)};
     }
     if (const RestLikeCancelTaskRequestCommand* request =
             dynamic_cast<RestLikeCancelTaskRequestCommand*>(command.get())) {
         const TaskAnswer answer = nextAnswer(cancelTaskAnswers_);
         lock.unlock();
+        answerNames.push_back("CancelTask answer " + answerText(answer));
         return {taskResponse<RestLikeCancelTaskResponseCommand>(request->GetRequestID(), answer)};
     }
     return {};

@@ -33,8 +33,10 @@ public:
     // and result 0.
     void AnswerCancelTask(int statusCode, int resultCode);
 
-    // What the camera sends back for one message from the host.
-    std::vector<Bytes> Receive(const Bytes& message);
+    // What the camera sends back for one message from the host; `names`, when given, gets
+    // a name for each: "DeviceHello", "StartTask answer <result>", "CancelTask answer
+    // <result>", the result code after "<status>/" when the status is not 200.
+    std::vector<Bytes> Receive(const Bytes& message, std::vector<std::string>* names = nullptr);
 
     // Messages of the camera's own.
     Bytes Bye(ByeReason reason);
@@ -76,6 +78,7 @@ private:
     template <class Response>
     Bytes taskResponse(std::uint16_t requestId, const TaskAnswer& answer);
     static TaskAnswer nextAnswer(std::deque<TaskAnswer>& answers);
+    static std::string answerText(const TaskAnswer& answer);
 
     IdcpCommandCreator creator_;
     mutable std::mutex mutex_;

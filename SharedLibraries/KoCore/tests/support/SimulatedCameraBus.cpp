@@ -1,0 +1,37 @@
+#include "SimulatedCameraBus.h"
+
+#include <chrono>
+#include <thread>
+
+#include "CameraBrowser.h"
+#include "KoMassStorageAccess.h"
+#include "KoModeSwitch.h"
+
+namespace {
+
+// The shortest retries the camera access takes without giving up on a busy camera.
+const char kShortRetries[] = R"("MtpSendWaitTime": 10, "MtpRecieveWaitTime": 10)";
+
+} // namespace
+
+SimulatedCameraBus::SimulatedCameraBus(const std::string& settings)
+    : bus_(std::string(kShortRetries) + (settings.empty() ? "" : ", ") + settings),
+      wire_(bus_.Backend()) {
+    KoModeSwitch::SetMassStorageAccess(CreateBusOnlyMassStorageAccess(bus_.Backend()));
+    KoModeSwitch::SetSleeper(
+        [](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+}
+
+// The browser goes before the tap it reads through.
+SimulatedCameraBus::~SimulatedCameraBus() {
+    CameraBrowserWrapper::Replace(nullptr);
+    KoModeSwitch::SetMassStorageAccess(nullptr);
+    KoModeSwitch::SetSleeper(nullptr);
+}
+
+void SimulatedCameraBus::Browse() {
+    ImageCapture::BrowserOptions options;
+    options.pollIntervalMs = 10;
+    options.camera.transferTimeoutMs = 300;
+    CameraBrowserWrapper::Replace(std::make_shared<CameraBrowser>(wire_, options));
+}
