@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimulatedCamera.h"
+#include "TaskRunner.h"
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@ struct CameraSimOptions {
     std::uint16_t port = 3240;
     std::vector<CameraConfig> cameras; // one default camera when none is named
     CameraFaults faults;               // for every camera
+    TaskRunnerScript script;           // how every camera answers the host's task requests
     std::string tracePath;             // empty: no trace; "-": standard error
     bool help = false;
 };

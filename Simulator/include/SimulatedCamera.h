@@ -6,6 +6,7 @@
 #include "SimUsbFunction.h"
 #include "UsbGadget.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -48,6 +49,7 @@ struct CameraFaults {
     unsigned zeroResponses = 0;
     bool unplugDuringTransaction = false; // the next matching command unplugs the camera
     unsigned delayPerTransactionMs = 0;   // before every answer
+    unsigned delayPerTransactionUs = 0;   // added to it, for a link's latency
     std::uint64_t linkBytesPerSecond = 0; // 0: no limit
     // Mass storage: the next `massStorageFaultCount` commands other than REQUEST SENSE are
     // answered with `massStorageFault`; before that, the next `notReadyCommands` commands
@@ -71,7 +73,8 @@ const char* MassStorageFaultName(CameraFaults::MassStorageFault fault);
 // The simulated camera: one physical camera that shows up on a bus in its current mode,
 // speaks PTP over the still-image class's bulk endpoints (sessions, the vendor operations
 // that carry IDCP messages, the mode switch) and re-enumerates in application mode, with
-// the same serial number, after a switch. Everything it sees goes to the trace.
+// the same serial number, after a switch. Everything it sees goes to the trace. Leaving
+// the bus loses the messages waiting for the host and ends what its IDCP peer was doing.
 class SimulatedCamera : public IdcpCameraOutbox,
                         public std::enable_shared_from_this<SimulatedCamera> {
 public:
@@ -93,7 +96,8 @@ public:
     void SetFaults(const CameraFaults& faults);
 
     void QueueMessage(Usb::Bytes message) override;
-    std::size_t WaitingMessages() const;
+    std::size_t WaitingMessages() const override;
+    void DropWaitingMessages() override;
 
     // Used by the camera's PTP handler, on its device thread.
     enum class Fault {
@@ -103,7 +107,7 @@ public:
         ZeroResponse,
         Unplug
     };
-    Fault TakeFault(std::uint16_t operation, unsigned& delayMs);
+    Fault TakeFault(std::uint16_t operation, std::chrono::microseconds& delay);
     // Used by the mass-storage handler for each command other than REQUEST SENSE.
     CameraFaults::MassStorageFault TakeMassStorageFault(bool& notReady);
     void DeliverFromHost(const Usb::Bytes& message);
@@ -111,7 +115,7 @@ public:
     bool PopMessage(Usb::Bytes& message);
     void SwitchMode(CameraMode mode);
     void UnplugSoon();
-    void Trace(TraceEntry entry);
+    void Trace(TraceEntry entry) override;
 
 private:
     SimulatedCamera(CameraConfig config, std::shared_ptr<SimTrace> trace,

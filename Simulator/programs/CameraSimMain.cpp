@@ -3,6 +3,7 @@
 #include "CameraSimOptions.h"
 #include "SimTrace.h"
 #include "SimulatedCamera.h"
+#include "TaskRunner.h"
 #include "UsbIpServer.h"
 
 #include <signal.h>
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
         }
         std::vector<std::shared_ptr<Simulator::SimulatedCamera>> cameras;
         for (const Simulator::CameraConfig& config : options.cameras) {
-            auto camera = Simulator::SimulatedCamera::Create(config, trace);
+            auto camera = Simulator::SimulatedCamera::Create(
+                config, trace, std::make_shared<Simulator::TaskRunner>(options.script));
             camera->SetFaults(options.faults);
             camera->PlugInto(server);
             cameras.push_back(camera);

@@ -88,6 +88,21 @@ bool Camera(const std::string& text, unsigned switchDelayMs, CameraConfig& camer
     return true;
 }
 
+// "10,10,0": result codes in order.
+bool ResultCodes(const std::string& text, std::vector<int>& codes) {
+    std::stringstream parts(text);
+    std::string part;
+    codes.clear();
+    while (std::getline(parts, part, ',')) {
+        int code = 0;
+        if (!NumberInto(part, 0x7FFFFFFF, code)) {
+            return false;
+        }
+        codes.push_back(code);
+    }
+    return !codes.empty();
+}
+
 } // namespace
 
 const char* CameraSimUsage() {
@@ -106,13 +121,21 @@ const char* CameraSimUsage() {
            "  --zero-response N           answer the next N operations with code 0\n"
            "  --unplug-during-transaction unplug the camera at the next operation\n"
            "  --delay-ms N                wait N ms before every answer\n"
+           "  --delay-us N                wait N microseconds more before every answer\n"
            "  --link-speed N              bulk transfers at N bytes per second\n"
            "  --msc-fault KIND            mass storage: answer the next command (or the next "
            "--msc-fault-count N) with stall, phase-error, wrong-tag, wrong-signature or "
            "no-answer\n"
            "  --not-ready N               mass storage: fail the next N commands with the "
            "camera's not-ready sense\n"
+           "  --start-task-answers CODES  answer the next StartTask requests with these result "
+           "codes, comma-separated (e.g. 10,10,0); 0 after them\n"
+           "  --cancel-task-answers CODES answer the next CancelTask requests with these result "
+           "codes; 0 (cancelled) after them\n"
+           "  --bye-after-task            send the camera's own Bye after each task's Complete\n"
            "  --trace FILE                write the trace to FILE ('-': standard error)\n"
+           "In application mode each camera runs the task the StartTask request carries (the "
+           "\"korvex-sim-task 1\" format).\n"
            "The listening address is printed on standard output; SIGTERM or SIGINT ends the "
            "program.\n";
 }
@@ -129,6 +152,10 @@ bool ParseCameraSimOptions(const std::vector<std::string>& arguments, CameraSimO
         }
         if (name == "--unplug-during-transaction") {
             options.faults.unplugDuringTransaction = true;
+            continue;
+        }
+        if (name == "--bye-after-task") {
+            options.script.byeAfterTask = true;
             continue;
         }
         if (i + 1 >= arguments.size()) {
@@ -156,6 +183,8 @@ bool ParseCameraSimOptions(const std::vector<std::string>& arguments, CameraSimO
             ok = NumberInto(value, 1000000, options.faults.missingResponses);
         } else if (name == "--zero-response") {
             ok = NumberInto(value, 1000000, options.faults.zeroResponses);
+        } else if (name == "--delay-us") {
+            ok = NumberInto(value, 600000000, options.faults.delayPerTransactionUs);
         } else if (name == "--delay-ms") {
             ok = NumberInto(value, 600000, options.faults.delayPerTransactionMs);
         } else if (name == "--link-speed") {
@@ -168,6 +197,10 @@ bool ParseCameraSimOptions(const std::vector<std::string>& arguments, CameraSimO
             ok = NumberInto(value, 1000000, options.faults.massStorageFaultCount);
         } else if (name == "--not-ready") {
             ok = NumberInto(value, 1000000, options.faults.notReadyCommands);
+        } else if (name == "--start-task-answers") {
+            ok = ResultCodes(value, options.script.startTaskAnswers);
+        } else if (name == "--cancel-task-answers") {
+            ok = ResultCodes(value, options.script.cancelTaskAnswers);
         } else if (name == "--trace") {
             options.tracePath = value;
         } else {

@@ -156,8 +156,8 @@ void PtpCameraFunction::Execute(const Bytes& hostData, SimDeviceContext& device)
     if (!camera) {
         return;
     }
-    unsigned delayMs = 0;
-    const SimulatedCamera::Fault fault = camera->TakeFault(operation_, delayMs);
+    std::chrono::microseconds delay(0);
+    const SimulatedCamera::Fault fault = camera->TakeFault(operation_, delay);
     const std::uint16_t operation = operation_;
     const std::uint32_t transactionId = transactionId_;
     if (fault == SimulatedCamera::Fault::Unplug) {
@@ -190,10 +190,10 @@ void PtpCameraFunction::Execute(const Bytes& hostData, SimDeviceContext& device)
             camera->Trace(Entry("ptp-response", answer.code, transactionId, answer.data.size()));
         }
     };
-    if (delayMs == 0) {
+    if (delay.count() == 0) {
         send();
     } else {
-        device.After(std::chrono::milliseconds(delayMs), send);
+        device.After(delay, send);
     }
 }
 

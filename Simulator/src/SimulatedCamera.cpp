@@ -146,6 +146,8 @@ std::shared_ptr<SimUsbDevice> SimulatedCamera::UnplugLocked(std::unique_lock<std
         entry.detail = "port=" + port;
         Trace(std::move(entry));
     }
+    peer_->OnCameraGone();
+    DropWaitingMessages();
     lock.lock();
     return device;
 }
@@ -180,9 +182,11 @@ void SimulatedCamera::SetFaults(const CameraFaults& faults) {
     }
 }
 
-SimulatedCamera::Fault SimulatedCamera::TakeFault(std::uint16_t operation, unsigned& delayMs) {
+SimulatedCamera::Fault SimulatedCamera::TakeFault(std::uint16_t operation,
+                                                  std::chrono::microseconds& delay) {
     std::lock_guard<std::mutex> lock(mutex_);
-    delayMs = faults_.delayPerTransactionMs;
+    delay = std::chrono::milliseconds(faults_.delayPerTransactionMs) +
+            std::chrono::microseconds(faults_.delayPerTransactionUs);
     if (!Matches(faults_, operation)) {
         return Fault::None;
     }
@@ -241,6 +245,21 @@ std::size_t SimulatedCamera::WaitingMessages() const {
     return outbox_.size();
 }
 
+void SimulatedCamera::DropWaitingMessages() {
+    std::size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex_);
+        dropped = outbox_.size();
+        outbox_.clear();
+    }
+    if (dropped != 0) {
+        TraceEntry entry;
+        entry.event = "idcp-dropped";
+        entry.length = static_cast<std::uint32_t>(dropped);
+        Trace(std::move(entry));
+    }
+}
+
 bool SimulatedCamera::PeekMessage(std::uint32_t& length) const {
     std::lock_guard<std::mutex> lock(outboxMutex_);
     if (outbox_.empty()) {
@@ -259,6 +278,7 @@ bool SimulatedCamera::PopMessage(Usb::Bytes& message) {
         message = std::move(outbox_.front());
         outbox_.pop_front();
     }
+    peer_->OnMessageTaken();
     TraceEntry entry;
     entry.event = "idcp-to-host";
     entry.length = static_cast<std::uint32_t>(message.size());

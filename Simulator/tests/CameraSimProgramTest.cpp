@@ -138,11 +138,12 @@ TEST(CameraSimProgramTest, DebiansUsbipClientListsTheDevices) {
 TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
     Simulator::CameraSimOptions options;
     std::string error;
-    ASSERT_TRUE(Simulator::ParseCameraSimOptions(
-        {"--listen", "0.0.0.0:4000", "--switch-delay-ms", "5", "--camera",
-         "S1,mode=application,vid=0x1234", "--busy", "3", "--fault-operation", "0x9489",
-         "--unplug-during-transaction", "--link-speed", "1000000", "--trace", "-"},
-        options, error))
+    ASSERT_TRUE(Simulator::ParseCameraSimOptions({"--listen", "0.0.0.0:4000", "--switch-delay-ms",
+                                                  "5", "--camera", "S1,mode=application,vid=0x1234",
+                                                  "--busy", "3", "--fault-operation", "0x9489",
+                                                  "--unplug-during-transaction", "--link-speed",
+                                                  "1000000", "--delay-us", "300", "--trace", "-"},
+                                                 options, error))
         << error;
     EXPECT_EQ("0.0.0.0", options.host);
     EXPECT_EQ(4000, options.port);
@@ -155,6 +156,7 @@ TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
     EXPECT_EQ(0x9489, options.faults.operation);
     EXPECT_TRUE(options.faults.unplugDuringTransaction);
     EXPECT_EQ(1000000u, options.faults.linkBytesPerSecond);
+    EXPECT_EQ(300u, options.faults.delayPerTransactionUs);
 
     Simulator::CameraSimOptions disk;
     ASSERT_TRUE(Simulator::ParseCameraSimOptions(
@@ -170,8 +172,19 @@ TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
     EXPECT_EQ(2u, disk.faults.massStorageFaultCount);
     EXPECT_EQ(4u, disk.faults.notReadyCommands);
 
+    Simulator::CameraSimOptions answers;
+    ASSERT_TRUE(Simulator::ParseCameraSimOptions(
+        {"--start-task-answers", "10,10,0", "--cancel-task-answers", "10", "--bye-after-task"},
+        answers, error))
+        << error;
+    EXPECT_EQ((std::vector<int>{10, 10, 0}), answers.script.startTaskAnswers);
+    EXPECT_EQ((std::vector<int>{10}), answers.script.cancelTaskAnswers);
+    EXPECT_TRUE(answers.script.byeAfterTask);
+
     Simulator::CameraSimOptions defaults;
     ASSERT_TRUE(Simulator::ParseCameraSimOptions({}, defaults, error));
+    EXPECT_TRUE(defaults.script.startTaskAnswers.empty());
+    EXPECT_FALSE(defaults.script.byeAfterTask);
     ASSERT_EQ(1u, defaults.cameras.size());
     EXPECT_EQ(CameraMode::Mtp, defaults.cameras[0].mode);
     EXPECT_EQ(3240, defaults.port);
@@ -179,11 +192,19 @@ TEST(CameraSimOptionsTest, ReadsCamerasAddressAndFaults) {
 
 TEST(CameraSimOptionsTest, RefusesWhatDoesNotParse) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--listen", "nohost"},  {"--listen", "h:70000"},
-        {"--busy", "-1"},        {"--busy"},
-        {"--camera", ""},        {"--camera", "S,mode=usb"},
-        {"--msc-fault", "fire"}, {"--camera", "S,vid=0x10000"},
-        {"--frobnicate", "1"},   {"stray"},
+        {"--listen", "nohost"},
+        {"--listen", "h:70000"},
+        {"--busy", "-1"},
+        {"--busy"},
+        {"--camera", ""},
+        {"--camera", "S,mode=usb"},
+        {"--msc-fault", "fire"},
+        {"--camera", "S,vid=0x10000"},
+        {"--frobnicate", "1"},
+        {"stray"},
+        {"--start-task-answers", ""},
+        {"--start-task-answers", "10,,0"},
+        {"--cancel-task-answers", "-10"},
     };
     for (const auto& arguments : cases) {
         Simulator::CameraSimOptions options;

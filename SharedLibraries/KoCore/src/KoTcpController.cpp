@@ -38,7 +38,8 @@ KoTcpController::KoTcpController(ITCPCallback* callback, const KoTcpTimeouts& ti
       workGuard_(new boost::asio::executor_work_guard<boost::asio::io_context::executor_type>(
           ioContext_->get_executor())),
       timerArmed_{false, false}, targetPort_(0), useProxy_(false), proxyExchange_(false),
-      writing_(false), sendFailed_(false), closeAfterSending_(false), closedByUs_(false) {
+      writing_(false), sendFailed_(false), closeAfterSending_(false), closeWhenConnected_(false),
+      closedByUs_(false) {
     Start();
 }
 
@@ -71,6 +72,11 @@ XpError KoTcpController::Disconnect() {
     KoTcpLog(kInfo, "TCP:Disconnect connectionID = %u", connectionId_.load());
     TcpState current = state_;
     do {
+        if (current == TcpState::Resolving || current == TcpState::Connecting) {
+            // The close waits for the connect's outcome on the connection thread.
+            boost::asio::post(*ioContext_, [this] { handlePostDisconnect(); });
+            return kXpErrSuccess;
+        }
         if (current != TcpState::Connected && current != TcpState::Disconnecting) {
             KoTcpLog(kWarning, "TCP:Disconnect Invalid Operation(%d)", static_cast<int>(current));
             return kTcpErrInvalidState;
@@ -117,6 +123,7 @@ void KoTcpController::startConnect(const std::string& host, unsigned short port,
     closedByUs_ = false;
     sendFailed_ = false;
     closeAfterSending_ = false;
+    closeWhenConnected_ = false;
     targetHost_ = host;
     targetPort_ = port;
     useProxy_ = !proxyHost.empty() && proxyPort != 0;
@@ -250,6 +257,12 @@ void KoTcpController::connected(const std::string& tunnelBytes) {
         callback_->OnTcpRecvData(connectionId_, Buffer(new std::vector<unsigned char>(
                                                     tunnelBytes.begin(), tunnelBytes.end())));
     }
+    if (closeWhenConnected_) {
+        closeWhenConnected_ = false;
+        state_ = TcpState::Disconnecting;
+        handlePostDisconnect();
+        return;
+    }
     requestReceive();
 }
 
@@ -267,6 +280,14 @@ void KoTcpController::handlePostData(Buffer buffer) {
 }
 
 void KoTcpController::handlePostDisconnect() {
+    const TcpState current = state_;
+    if (current == TcpState::Resolving || current == TcpState::Connecting) {
+        closeWhenConnected_ = true;
+        return;
+    }
+    if (current == TcpState::Idle) {
+        return; // the connect failed meanwhile, which closed everything
+    }
     if (closeAfterSending_) {
         return; // an earlier request already closes
     }

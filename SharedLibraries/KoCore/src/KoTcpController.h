@@ -56,8 +56,11 @@ public:
     // comes through OnTcpResultConnect. A proxy is used when both its host and port are set.
     XpError Connect(unsigned int connectionId, const XpStringT<char>& host, unsigned short port,
                     const XpStringT<char>& proxyHost, unsigned short proxyPort);
-    // Owner's thread. 0 when a close was posted (Connected or Disconnecting), else 0xC503.
-    // Data handed over before goes out first; OnTcpResultDisconnect follows the close.
+    // Owner's thread. 0 when a close was posted (Resolving, Connecting, Connected or
+    // Disconnecting), else 0xC503. Data handed over before goes out first;
+    // OnTcpResultDisconnect follows the close. A close asked for while the connect is under
+    // way waits for its outcome: it closes once connected, and a failed connect reports only
+    // its failure.
     XpError Disconnect();
     // Owner's thread. 0 when the buffer was queued (Resolving, Connecting or Connected),
     // else 0xC503. The buffer is not copied: the caller leaves it alone from now on.
@@ -123,6 +126,7 @@ private:
     std::deque<Buffer> sendQueue_; // the front one is being written while writing_ is set
     bool writing_;
     bool sendFailed_;
-    bool closeAfterSending_; // the owner asked for the close while data was still queued
-    bool closedByUs_;        // completions after our own close are not reports
+    bool closeAfterSending_;  // the owner asked for the close while data was still queued
+    bool closeWhenConnected_; // the owner asked for the close while the connect was under way
+    bool closedByUs_;         // completions after our own close are not reports
 };

@@ -258,15 +258,61 @@ TEST_F(KoTcpControllerTest, CallsOutOfStateAreRefusedWith0xC503) {
     std::string request;
     ASSERT_TRUE(proxy.ReadUntil("\r\n\r\n", request));
     EXPECT_EQ(State::Connecting, controller_->State());
-    EXPECT_EQ(kTcpErrInvalidState, controller_->Disconnect());
     EXPECT_EQ(kXpErrSuccess, controller_->SendData(TcpBytes("queued")));
 
     controller_.reset(); // does not wait for the proxy, and reports nothing
     EXPECT_TRUE(owner_.Reports().empty());
     const std::vector<std::string> lines = log_.Lines();
     EXPECT_EQ(1u, linesWith(lines, "TCP:Connect Invalid Operation").size());
-    EXPECT_EQ(2u, linesWith(lines, "TCP:Disconnect Invalid Operation").size());
+    EXPECT_EQ(1u, linesWith(lines, "TCP:Disconnect Invalid Operation").size());
     EXPECT_EQ(1u, linesWith(lines, "TCP:SendData Invalid Operation(0)").size());
+}
+
+// The camera may close a connection before the host has made it; the close must not be lost.
+TEST_F(KoTcpControllerTest, ACloseWhileConnectingClosesOnceConnectedAfterTheQueuedData) {
+    for (const bool throughProxy : {false, true}) {
+        SCOPED_TRACE(throughProxy ? "proxy still answering" : "still resolving");
+        RecordingTcpCallback owner;
+        KoTcpController controller(&owner);
+        // Through the proxy the connect stays under way until the test answers for it.
+        ASSERT_EQ(kXpErrSuccess,
+                  throughProxy ? controller.Connect(kId, kLoopback, 443, kLoopback, server_.Port())
+                               : controller.Connect(kId, kLoopback, server_.Port(), kNoProxy, 0));
+        LoopbackSocket peer;
+        if (throughProxy) {
+            peer = server_.Accept();
+            std::string request;
+            ASSERT_TRUE(peer.ReadUntil("\r\n\r\n", request));
+            ASSERT_EQ(State::Connecting, controller.State());
+        }
+        ASSERT_EQ(kXpErrSuccess, controller.SendData(TcpBytes("last words")));
+        ASSERT_EQ(kXpErrSuccess, controller.Disconnect());
+        if (throughProxy) {
+            ASSERT_TRUE(peer.Write("HTTP/1.1 200 Connection established\r\n\r\n"));
+        } else {
+            peer = server_.Accept();
+        }
+
+        std::string received;
+        ASSERT_TRUE(peer.ReadUntilClosed(received));
+        EXPECT_EQ("last words", received);
+        ASSERT_TRUE(owner.WaitForReport(Kind::Disconnect));
+        EXPECT_EQ((std::vector<Report>{{Kind::Connect, kId, 0},
+                                       {Kind::SendData, kId, 0},
+                                       {Kind::Disconnect, kId, 0}}),
+                  owner.Reports());
+        EXPECT_EQ(State::Idle, controller.State());
+    }
+}
+
+TEST_F(KoTcpControllerTest, ACloseWhileConnectingToARefusingPortReportsOnlyTheFailure) {
+    RefusingPort refusing;
+    makeController();
+    ASSERT_EQ(kXpErrSuccess, controller_->Connect(kId, kLoopback, refusing.Port(), kNoProxy, 0));
+    ASSERT_EQ(kXpErrSuccess, controller_->Disconnect());
+    ASSERT_TRUE(owner_.WaitForReport(Kind::Connect));
+    controller_.reset(); // anything still pending would have reported by now
+    EXPECT_EQ((std::vector<Report>{{Kind::Connect, kId, 0xC50C}}), owner_.Reports());
 }
 
 TEST_F(KoTcpControllerTest, ABlockedReceiverStallsThePeer) {

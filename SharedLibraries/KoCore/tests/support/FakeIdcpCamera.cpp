@@ -1,30 +1,10 @@
 #include "FakeIdcpCamera.h"
 
-#include "BinaryArchiverByte.h"
-#include "IdbpByeCommand.h"
 #include "IdbpHelloCommands.h"
-#include "RestLikeNotificationCommands.h"
 #include "RestLikeRequestCommands.h"
-#include "RestLikeResponseCommands.h"
 #include "TcptCommands.h"
 
-namespace {
-
-constexpr std::uint16_t kRestLike10 = 0x0100;
-constexpr std::uint16_t kTcpt1 = 1;
-
-FakeIdcpCamera::Bytes save(IIdcpCommand& command) {
-    FakeIdcpCamera::Bytes bytes;
-    BinaryArchiveSerializerByte serializer(bytes);
-    command.Save(serializer);
-    return bytes;
-}
-
-} // namespace
-
-FakeIdcpCamera::FakeIdcpCamera()
-    : creator_(XpStringT<char>(CURRENT_IDCP_PROTOCOL_VERSION)),
-      protocols_{{PROTOCOL_TYPE_REST_LIKE, kRestLike10}, {PROTOCOL_TYPE_TCPT, kTcpt1}} {}
+FakeIdcpCamera::FakeIdcpCamera() : protocols_(Simulator::IdcpCameraMessages::CameraProtocols()) {}
 
 void FakeIdcpCamera::ListProtocols(const Protocols& protocols) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -65,7 +45,7 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message,
                                                            std::vector<std::string>* names) {
     std::vector<std::string> ignored;
     std::vector<std::string>& answerNames = names != nullptr ? *names : ignored;
-    const XpSharedPtr<IIdcpCommand> command = decode(message);
+    const XpSharedPtr<IIdcpCommand> command = messages_.Decode(message);
     std::unique_lock<std::mutex> lock(mutex_);
     if (dynamic_cast<IdbpProxyHelloCommand*>(command.get()) != nullptr) {
         if (!answersProxyHello_) {
@@ -74,7 +54,7 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message,
         const Protocols protocols = protocols_;
         lock.unlock();
         answerNames.push_back("DeviceHello");
-        return {DeviceHello(protocols)};
+        return {messages_.DeviceHello(protocols)};
     }
     if (const RestLikeStartTaskRequestCommand* request =
             dynamic_cast<RestLikeStartTaskRequestCommand*>(command.get())) {
@@ -85,70 +65,51 @@ std::vector<FakeIdcpCamera::Bytes> FakeIdcpCamera::Receive(const Bytes& message,
             return {};
         }
         answerNames.push_back("StartTask answer " + answerText(answer));
-        return {taskResponse<RestLikeStartTaskResponseCommand>(request->GetRequestID(), answer)};
+        return {messages_.StartTaskResponse(request->GetRequestID(), answer.statusCode,
+                                            answer.resultCode)};
     }
     if (const RestLikeCancelTaskRequestCommand* request =
             dynamic_cast<RestLikeCancelTaskRequestCommand*>(command.get())) {
         const TaskAnswer answer = nextAnswer(cancelTaskAnswers_);
         lock.unlock();
         answerNames.push_back("CancelTask answer " + answerText(answer));
-        return {taskResponse<RestLikeCancelTaskResponseCommand>(request->GetRequestID(), answer)};
+        return {messages_.CancelTaskResponse(request->GetRequestID(), answer.statusCode,
+                                             answer.resultCode)};
     }
     return {};
 }
 
 FakeIdcpCamera::Bytes FakeIdcpCamera::Bye(ByeReason reason) {
-    XpSharedPtr<IdbpByeCommand> bye = creator_.GetIdbpCommandCreator()->CreateByeCommand(reason);
-    return save(*bye);
+    return messages_.Bye(reason);
 }
 
 FakeIdcpCamera::Bytes FakeIdcpCamera::DeviceHello(const Protocols& protocols) {
-    XpSharedPtr<IdbpDeviceHelloCommand> hello(
-        creator_.GetIdbpCommandCreator()->Create(IDBP_COMMAND_TYPE_DEVICE_HELLO),
-        XpSharedPtrDetail::tagDynamicCast());
-    for (const auto& protocol : protocols) {
-        hello->AddSupportedProtocol(protocol.first, protocol.second);
-    }
-    return save(*hello);
+    return messages_.DeviceHello(protocols);
 }
 
 FakeIdcpCamera::Bytes FakeIdcpCamera::Progress(int status, int percent) {
-    RestLikeProgressNotificationCommand progress;
-    progress.SetVersion(kRestLike10);
-    progress.SetName("photo");
-    progress.SetStatus(status);
-    progress.SetPercent(percent);
-    progress.SetTotalSize(1024);
-    progress.SetEstimatedTime(-1);
-    return save(progress);
+    return messages_.Progress(status, percent);
 }
 
 FakeIdcpCamera::Bytes FakeIdcpCamera::Complete(int resultCode) {
-    RestLikeCompleteNotificationCommand complete;
-    complete.SetVersion(kRestLike10);
-    complete.SetResultCode(resultCode);
-    return save(complete);
+    return messages_.Complete(resultCode);
 }
 
 FakeIdcpCamera::Bytes FakeIdcpCamera::Connect(std::uint32_t id, const std::string& host,
                                               std::uint16_t port) {
-    return save(*creator_.GetTcptCommandCreator()->CreateConnectCommand(id, port, host));
+    return messages_.Connect(id, host, port);
 }
 
 FakeIdcpCamera::Bytes FakeIdcpCamera::SendData(std::uint32_t id, const Bytes& data) {
-    return save(*creator_.GetTcptCommandCreator()->CreateSendDataCommand(id, data));
+    return messages_.SendData(id, data);
 }
 
 FakeIdcpCamera::Bytes FakeIdcpCamera::Disconnect(std::uint32_t id) {
-    XpSharedPtr<TcptDisconnectCommand> disconnect(
-        creator_.GetTcptCommandCreator()->Create(TCPT_COMMAND_TYPE_DISCONNECT),
-        XpSharedPtrDetail::tagDynamicCast());
-    disconnect->SetId(id);
-    return save(*disconnect);
+    return messages_.Disconnect(id);
 }
 
 FakeIdcpCamera::Notify FakeIdcpCamera::ReadNotify(const Bytes& message) {
-    const XpSharedPtr<IIdcpCommand> command = decode(message);
+    const XpSharedPtr<IIdcpCommand> command = messages_.Decode(message);
     const TcptNotifyCommand* notify = dynamic_cast<TcptNotifyCommand*>(command.get());
     if (notify == nullptr) {
         return Notify{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
@@ -158,7 +119,7 @@ FakeIdcpCamera::Notify FakeIdcpCamera::ReadNotify(const Bytes& message) {
 }
 
 bool FakeIdcpCamera::ReadSendData(const Bytes& message, std::uint32_t& id, Bytes& data) {
-    const XpSharedPtr<IIdcpCommand> command = decode(message);
+    const XpSharedPtr<IIdcpCommand> command = messages_.Decode(message);
     const TcptSendDataCommand* sendData = dynamic_cast<TcptSendDataCommand*>(command.get());
     if (sendData == nullptr) {
         return false;
@@ -169,50 +130,10 @@ bool FakeIdcpCamera::ReadSendData(const Bytes& message, std::uint32_t& id, Bytes
 }
 
 std::string FakeIdcpCamera::Name(const Bytes& message) {
-    const XpSharedPtr<IIdcpCommand> command = decode(message);
-    if (dynamic_cast<IdbpByeCommand*>(command.get()) != nullptr) {
-        return "Bye";
-    }
-    if (dynamic_cast<IdbpProxyHelloCommand*>(command.get()) != nullptr) {
-        return "ProxyHello";
-    }
-    if (dynamic_cast<RestLikeStartTaskRequestCommand*>(command.get()) != nullptr) {
-        return "StartTask";
-    }
-    if (dynamic_cast<RestLikeCancelTaskRequestCommand*>(command.get()) != nullptr) {
-        return "CancelTask";
-    }
-    if (dynamic_cast<TcptNotifyCommand*>(command.get()) != nullptr) {
-        return "Notify";
-    }
-    if (dynamic_cast<TcptSendDataCommand*>(command.get()) != nullptr) {
-        return "SendData";
-    }
-    return "?";
+    return Simulator::IdcpCameraMessages::Name(messages_.Decode(message).get());
 }
 
 std::vector<std::uint16_t> FakeIdcpCamera::StartTaskIds() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return startTaskIds_;
-}
-
-XpSharedPtr<IIdcpCommand> FakeIdcpCamera::decode(const Bytes& message) {
-    try {
-        BinaryArchiveDeserializerByte reader(message);
-        return creator_.Create(reader);
-    } catch (...) {
-        return XpSharedPtr<IIdcpCommand>();
-    }
-}
-
-template <class Response>
-FakeIdcpCamera::Bytes FakeIdcpCamera::taskResponse(std::uint16_t requestId,
-                                                   const TaskAnswer& answer) {
-    Response response;
-    response.SetVersion(kRestLike10);
-    response.setRequestID(requestId);
-    response.SetStatusCodeRaw(answer.statusCode);
-    response.SetReasonPhrase(answer.statusCode < 300 ? "OK" : "Refused");
-    response.SetResultCode(answer.resultCode);
-    return save(response);
 }

@@ -7,17 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "IdbpCommandMessageBody.h"
-#include "IdcpCommandCreator.h"
-#include "IdcpProtocol.h"
+#include "IdcpCameraMessages.h"
 
 // The camera's side of the IDCP exchange up to the task start: it answers the host's
 // ProxyHello with a DeviceHello and each StartTask request with a response, as scripted.
 // Safe to script from the test while the camera thread receives.
 class FakeIdcpCamera {
 public:
-    using Bytes = std::vector<unsigned char>;
-    using Protocols = std::vector<std::pair<ProtocolType, std::uint16_t>>;
+    using Bytes = Simulator::IdcpCameraMessages::Bytes;
+    using Protocols = Simulator::IdcpCameraMessages::Protocols;
 
     FakeIdcpCamera();
 
@@ -74,13 +72,10 @@ private:
         int resultCode;
     };
 
-    XpSharedPtr<IIdcpCommand> decode(const Bytes& message);
-    template <class Response>
-    Bytes taskResponse(std::uint16_t requestId, const TaskAnswer& answer);
     static TaskAnswer nextAnswer(std::deque<TaskAnswer>& answers);
     static std::string answerText(const TaskAnswer& answer);
 
-    IdcpCommandCreator creator_;
+    Simulator::IdcpCameraMessages messages_;
     mutable std::mutex mutex_;
     Protocols protocols_;
     bool answersProxyHello_ = true;
