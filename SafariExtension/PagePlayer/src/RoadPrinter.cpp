@@ -52,10 +52,12 @@ std::string ByteSize(std::uint64_t bytes) {
 }
 
 std::string ProgressBar(const std::string& status, long long percent, long long totalSize) {
+    // The camera's own processing has the longest name of all; a person needs only the verb.
+    const std::string label = status == "processing_on_the_dod_client" ? "processing" : status;
     const long long shown = std::clamp(percent, 0LL, 100LL);
     const int filled = static_cast<int>(shown * kBarWidth / 100);
     char head[96];
-    std::snprintf(head, sizeof head, "%-13s [%s%s] %3lld%%", status.c_str(),
+    std::snprintf(head, sizeof head, "%-13s [%s%s] %3lld%%", label.c_str(),
                   std::string(static_cast<std::size_t>(filled), '#').c_str(),
                   std::string(static_cast<std::size_t>(kBarWidth - filled), '.').c_str(), shown);
     std::string bar = head;
