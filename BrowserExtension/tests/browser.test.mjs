@@ -10,21 +10,10 @@ import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {chromiumExecutable, openPortalPage, startBrowserSession}
+import {openPortalPage, requiredVariable as required, skipWithoutChromium, startBrowserSession}
     from './support/browser-session.mjs';
 
-const kSkip = 77;
-if (chromiumExecutable() === null) {
-    console.log('SKIP: no Chromium at /usr/lib/chromium/chromium (or VEXA_CHROMIUM); ' +
-                "scripts/setup installs Debian's chromium where it can be installed");
-    process.exit(kSkip);
-}
-
-function required(name) {
-    const value = process.env[name];
-    assert.ok(value, `${name} is not set`);
-    return value;
-}
+skipWithoutChromium();
 
 const kVersion = required('VEXA_EXTENSION_VERSION');
 // Each a limit, not an expected time.

@@ -27,6 +27,25 @@ export function chromiumExecutable() {
     }
 }
 
+// Where there is no Chromium to run, a browser test says so and exits with the status that
+// CTest counts as skipped.
+export function skipWithoutChromium() {
+    if (chromiumExecutable() === null) {
+        console.log('SKIP: no Chromium at /usr/lib/chromium/chromium (or VEXA_CHROMIUM); ' +
+                    "scripts/setup installs Debian's chromium where it can be installed");
+        process.exit(77);
+    }
+}
+
+// A variable that the build's CTest registration sets.
+export function requiredVariable(name) {
+    const value = process.env[name];
+    if (!value) {
+        throw new Error(`${name} is not set`);
+    }
+    return value;
+}
+
 // programs: {extensionHost, host} (VexaDownloaderEx and VexaDownloader); version: the
 // extension's; environment: more variables for the browser and what it starts (KORVEX_USBIP,
 // for one); preferences: more of the host's and the library's preferences, or a function that
@@ -44,6 +63,8 @@ export async function startBrowserSession({programs, version, environment = {},
 
     const session = {
         container,
+        // Where the host and the library keep their logs.
+        stateHome: join(home, '.local', 'state'),
         extensionId: extensionId(),
         // The portal's pages and those of another origin, both from the test page folder.
         portal: null,
@@ -111,7 +132,7 @@ export async function startBrowserSession({programs, version, environment = {},
                 PATH: process.env.PATH,
                 HOME: home,
                 XDG_CONFIG_HOME: config,
-                XDG_STATE_HOME: join(home, '.local', 'state'),
+                XDG_STATE_HOME: session.stateHome,
                 XDG_DATA_HOME: join(home, '.local', 'share'),
                 KORVEX_GROUP_CONTAINER: container,
                 KORVEX_HOST_EXECUTABLE: programs.host,
