@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "SpawnedProgram.h"
 #include "support/RoadFixture.h"
 
@@ -25,9 +28,9 @@ TEST_F(WholeRoadTest, TheCameraDownloadsAndUploadsThroughTheWholeRoad) {
     const std::map<std::string, int> peaks = ProgressPeaks(record);
     EXPECT_EQ(peaks.count("downloading") ? peaks.at("downloading") : -1, 100);
     EXPECT_EQ(peaks.count("uploading") ? peaks.at("uploading") : -1, 100);
-    EXPECT_TRUE(HasResult(record, {{"cmd", kSequenceStart}, {"korvex_result", "success"}}));
-    EXPECT_TRUE(HasResult(
-        record, {{"cmd", kCheckOtherInstance}, {"check_other_instance_result", "absence"}}));
+    EXPECT_TRUE(HasResult(record.results, {{"cmd", kSequenceStart}, {"korvex_result", "success"}}));
+    EXPECT_TRUE(HasResult(record.results, {{"cmd", kCheckOtherInstance},
+                                           {"check_other_instance_result", "absence"}}));
 
     const std::string trace = cameras_->Trace();
     EXPECT_NE(trace.find("mode-switch"), std::string::npos) << "the camera started in MTP mode";
@@ -57,31 +60,43 @@ TEST_F(WholeRoadTest, ACancelWhileTheTaskRunsStopsTheCamerasTask) {
 }
 
 TEST_F(WholeRoadTest, ASecondPageIsToldThatTheFirstHoldsTheCamera) {
-    // Long enough that the first page still holds the core when the host reads the second
-    // page's requests.
+    // The first page holds the camera while the camera works on the blob, and lets it go
+    // (cancels) once the host has answered the second page, whatever the machine's speed.
     PortalSim::SiteOptions options = SmallSite();
-    options.processingMs = 1500;
+    options.processingMs = 30000;
     Publish(options);
     StartCameras();
     const std::unique_ptr<HandlerConnection> secondPage = Connect();
+    const nlohmann::json notPrimary = {{"cmd", kSequenceStart},
+                                       {"korvex_result", "err_not_primary_instance"}};
+    const nlohmann::json existence = {{"cmd", kCheckOtherInstance},
+                                      {"check_other_instance_result", "existence"}};
     bool asked = false;
-    // The second page asks while the first one's download runs and does not poll, so that
-    // every row reaches the first page.
-    const PageRecord record = Play(Plan(site_.taskUrl), [&](const nlohmann::json& event) {
-        if (!asked && event.value("event", "") == kProgressEvent) {
+    std::vector<nlohmann::json> answers;
+    std::atomic<bool> answered{false};
+    RoadHooks hooks;
+    // The second page asks and does not poll, so that every row reaches the first page.
+    hooks.onEvent = [&](const nlohmann::json& event) {
+        if (!asked && event.value("pr_status", "") == "processing_on_the_dod_client") {
             asked = true;
             secondPage->Send(CommandFrame("2", kCheckOtherInstance));
             secondPage->Send(CommandFrame("2", kSequenceStart, {{"trigger_url", site_.taskUrl}}));
         }
-    });
+    };
+    hooks.onResult = [&](const nlohmann::json& result) {
+        answers.push_back(result);
+        answered = HasResult(answers, notPrimary) && HasResult(answers, existence);
+    };
+    hooks.cancelNow = &answered;
+    const PageRecord record = Play(Plan(site_.taskUrl), hooks);
 
-    EXPECT_EQ(record.outcome, PageOutcome::Completed) << record.endedBy;
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(HasResult(
-        record, {{"cmd", kSequenceStart}, {"korvex_result", "err_not_primary_instance"}}));
-    EXPECT_TRUE(HasResult(
-        record, {{"cmd", kCheckOtherInstance}, {"check_other_instance_result", "existence"}}));
-    EXPECT_EQ(portal_.Uploads().size(), 1u) << "one download, the first page's";
+    EXPECT_TRUE(HasResult(record.results, notPrimary));
+    EXPECT_TRUE(HasResult(record.results, existence));
+    EXPECT_EQ(record.outcome, PageOutcome::Cancelled) << record.endedBy;
+    const std::vector<std::string> requests = portal_.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /blob"), 1)
+        << "the second page's start reached no library";
 }
 
 // The demo's own program, as the demo runs it: the page player is the browser.

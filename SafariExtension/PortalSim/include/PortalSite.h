@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PortalServer.h"
@@ -45,6 +46,9 @@ struct PublishedSite {
     // The digest of what the camera uploads when it follows the task.
     std::string uploadSha256;
 };
+
+// Lower-case hexadecimal, as the task and the upload records carry it.
+std::string Sha256Hex(std::string_view bytes);
 
 // The supported-device list: one "idset" entry per camera and mode.
 std::string DeviceListJson(const std::vector<SupportedCamera>& cameras);

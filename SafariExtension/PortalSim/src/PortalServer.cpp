@@ -256,11 +256,11 @@ void PortalServer::Answer(int connection, const std::string& head, std::string p
 
 void PortalServer::TakeUpload(int connection, const std::string& path, std::uint64_t length,
                               std::string pending) {
-    Sha256 digest;
+    Simulator::Sha256 digest;
     Upload upload;
     upload.path = path;
     const std::uint64_t first = std::min<std::uint64_t>(pending.size(), length);
-    digest.Update(pending.data(), first);
+    digest.Update(reinterpret_cast<const unsigned char*>(pending.data()), first);
     upload.bytes = first;
     std::string buffer(kChunkBytes, '\0');
     while (upload.bytes < length) {
@@ -269,11 +269,11 @@ void PortalServer::TakeUpload(int connection, const std::string& path, std::uint
         if (n == 0) {
             break;
         }
-        digest.Update(buffer.data(), n);
+        digest.Update(reinterpret_cast<const unsigned char*>(buffer.data()), n);
         upload.bytes += n;
     }
     upload.complete = upload.bytes == length;
-    upload.sha256 = digest.HexDigest();
+    upload.sha256 = digest.FinishHex();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         uploads_.push_back(upload);

@@ -21,6 +21,12 @@ nlohmann::json IdSet(const char* hostMode, std::uint16_t vendorId, std::uint16_t
 
 } // namespace
 
+std::string Sha256Hex(std::string_view bytes) {
+    Simulator::Sha256 digest;
+    digest.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return digest.FinishHex();
+}
+
 std::string DeviceListJson(const std::vector<SupportedCamera>& cameras) {
     nlohmann::json idset = nlohmann::json::array();
     for (const SupportedCamera& camera : cameras) {

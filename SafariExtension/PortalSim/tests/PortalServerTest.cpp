@@ -10,7 +10,6 @@
 #include "PortalServer.h"
 #include "PortalSite.h"
 #include "ScopedTestHome.h"
-#include "Sha256.h"
 #include "support/RawHttp.h"
 
 namespace {
@@ -37,10 +36,6 @@ protected:
 TEST(Sha256Test, KnownDigests) {
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    Sha256 pieces;
-    pieces.Update("a", 1);
-    pieces.Update("bc", 2);
-    EXPECT_EQ(pieces.HexDigest(), Sha256Hex("abc"));
 }
 
 TEST_F(PortalServerTest, AnswersEachRequestByPathAndMethod) {

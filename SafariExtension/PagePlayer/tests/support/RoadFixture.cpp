@@ -20,17 +20,22 @@ constexpr auto kHostEndLimit = 20s;
 // Passes every call to the printer, and lets a test act at a moment of the road.
 class WatchingListener : public PageListener {
 public:
-    WatchingListener(PageListener& printer, std::function<void(const nlohmann::json&)> onEvent)
-        : printer_(printer), onEvent_(std::move(onEvent)) {}
+    WatchingListener(PageListener& printer, const RoadHooks& hooks)
+        : printer_(printer), hooks_(hooks) {}
 
     void Sent(const std::string& command, const PageMessages::Params& params) override {
         printer_.Sent(command, params);
     }
-    void Answered(const nlohmann::json& result) override { printer_.Answered(result); }
+    void Answered(const nlohmann::json& result) override {
+        printer_.Answered(result);
+        if (hooks_.onResult) {
+            hooks_.onResult(result);
+        }
+    }
     void Notified(const nlohmann::json& event) override {
         printer_.Notified(event);
-        if (onEvent_) {
-            onEvent_(event);
+        if (hooks_.onEvent) {
+            hooks_.onEvent(event);
         }
     }
     void Unreadable(const nlohmann::json& frame) override { printer_.Unreadable(frame); }
@@ -38,7 +43,7 @@ public:
 
 private:
     PageListener& printer_;
-    std::function<void(const nlohmann::json&)> onEvent_;
+    const RoadHooks& hooks_;
 };
 
 } // namespace
@@ -72,16 +77,15 @@ std::map<std::string, int> ProgressPeaks(const PageRecord& record) {
     return peaks;
 }
 
-bool HasResult(const PageRecord& record, const nlohmann::json& wanted) {
-    return std::any_of(record.results.begin(), record.results.end(),
-                       [&wanted](const nlohmann::json& result) {
-                           for (const auto& [key, value] : wanted.items()) {
-                               if (result.value(key, nlohmann::json()) != value) {
-                                   return false;
-                               }
-                           }
-                           return true;
-                       });
+bool HasResult(const std::vector<nlohmann::json>& results, const nlohmann::json& wanted) {
+    return std::any_of(results.begin(), results.end(), [&wanted](const nlohmann::json& result) {
+        for (const auto& [key, value] : wanted.items()) {
+            if (result.value(key, nlohmann::json()) != value) {
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 void RoadFixture::SetUp() {
@@ -161,10 +165,9 @@ std::unique_ptr<HandlerConnection> RoadFixture::Connect() const {
                                                scratch_ / "handler-stderr.txt");
 }
 
-PageRecord RoadFixture::Play(const PagePlan& plan,
-                             std::function<void(const nlohmann::json&)> onEvent) {
+PageRecord RoadFixture::Play(const PagePlan& plan, const RoadHooks& hooks) {
     const std::unique_ptr<HandlerConnection> handler = Connect();
     RoadPrinter printer(road_, false);
-    WatchingListener listener(printer, std::move(onEvent));
-    return PlayPage(*handler, plan, listener);
+    WatchingListener listener(printer, hooks);
+    return PlayPage(*handler, plan, listener, hooks.cancelNow);
 }

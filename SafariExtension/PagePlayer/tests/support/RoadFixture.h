@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -32,7 +33,15 @@ std::vector<std::string> EventNames(const PageRecord& record);
 // The highest percentage of each progress status.
 std::map<std::string, int> ProgressPeaks(const PageRecord& record);
 // Whether a result holds every member of `wanted`.
-bool HasResult(const PageRecord& record, const nlohmann::json& wanted);
+bool HasResult(const std::vector<nlohmann::json>& results, const nlohmann::json& wanted);
+
+// Where a test acts while the page plays: at each event and each result as it comes, and a
+// cancel the page sends when the flag becomes true.
+struct RoadHooks {
+    std::function<void(const nlohmann::json&)> onEvent;
+    std::function<void(const nlohmann::json&)> onResult;
+    const std::atomic<bool>* cancelNow = nullptr;
+};
 
 class RoadFixture : public ::testing::Test {
 protected:
@@ -51,9 +60,8 @@ protected:
     PagePlan Plan(const std::string& taskUrl) const;
     // A handler as the browser starts it, for one more page or for frames of a test's own.
     std::unique_ptr<HandlerConnection> Connect() const;
-    // The page played through a handler of its own; `onEvent` sees each event as it comes.
-    PageRecord Play(const PagePlan& plan,
-                    std::function<void(const nlohmann::json&)> onEvent = nullptr);
+    // The page played through a handler of its own.
+    PageRecord Play(const PagePlan& plan, const RoadHooks& hooks = {});
     // The variables that point the handler, the host and the library at this test's world.
     std::vector<std::pair<std::string, std::string>> Environment() const;
 
