@@ -7,6 +7,7 @@
 #include "UsbGadget.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -85,7 +86,8 @@ public:
 
     // Shows up on `bus` (which must outlive the camera or its Unplug) in the current mode.
     void PlugInto(Usb::UsbGadgetBus& bus);
-    // Leaves the bus; a switch in progress is abandoned.
+    // Leaves the bus; a switch in progress is abandoned. Once it returns, no thread of the
+    // camera calls the bus any more.
     void Unplug();
     bool IsPlugged() const;
     // The bus port while plugged, else empty.
@@ -123,6 +125,7 @@ private:
     SimUsbFunction FunctionFor(CameraMode mode);
     void PlugLocked(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<SimUsbDevice> UnplugLocked(std::unique_lock<std::mutex>& lock);
+    void EndBusCall(); // with the lock held
 
     const CameraConfig config_;
     const std::shared_ptr<SimTrace> trace_;
@@ -135,6 +138,8 @@ private:
     std::string port_;
     std::shared_ptr<SimUsbDevice> device_;
     std::uint64_t plugGeneration_ = 0; // a later plug or unplug cancels a pending re-plug
+    unsigned busCalls_ = 0;            // calls into the bus made without the lock
+    std::condition_variable busIdle_;
     mutable std::mutex outboxMutex_;
     std::deque<Usb::Bytes> outbox_;
     SimExecutor executor_; // plug and unplug run here, off the device's own thread

@@ -120,9 +120,11 @@ void SimulatedCamera::PlugLocked(std::unique_lock<std::mutex>& lock) {
     device_ = device;
     Usb::UsbGadgetBus* bus = bus_;
     const CameraMode mode = mode_;
+    ++busCalls_;
     lock.unlock();
     const std::string port = bus->Plug(device);
     lock.lock();
+    EndBusCall();
     port_ = port;
     TraceEntry entry;
     entry.event = "plug";
@@ -138,6 +140,7 @@ std::shared_ptr<SimUsbDevice> SimulatedCamera::UnplugLocked(std::unique_lock<std
     const std::string port = std::move(port_);
     port_.clear();
     Usb::UsbGadgetBus* bus = bus_;
+    ++busCalls_;
     lock.unlock();
     if (bus != nullptr && !port.empty()) {
         bus->Unplug(port);
@@ -149,13 +152,22 @@ std::shared_ptr<SimUsbDevice> SimulatedCamera::UnplugLocked(std::unique_lock<std
     peer_->OnCameraGone();
     DropWaitingMessages();
     lock.lock();
+    EndBusCall();
     return device;
+}
+
+void SimulatedCamera::EndBusCall() {
+    if (--busCalls_ == 0) {
+        busIdle_.notify_all();
+    }
 }
 
 void SimulatedCamera::Unplug() {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::shared_ptr<SimUsbDevice> device = UnplugLocked(lock);
     bus_ = nullptr;
+    // A plug or unplug of the executor may still be inside the bus.
+    busIdle_.wait(lock, [this] { return busCalls_ == 0; });
     lock.unlock(); // the device may be destroyed here, never on its own thread
 }
 

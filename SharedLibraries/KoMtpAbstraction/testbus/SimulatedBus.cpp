@@ -23,6 +23,10 @@ SimulatedBus::SimulatedBus(const std::string& settings, unsigned transferTimeout
 
 SimulatedBus::~SimulatedBus() {
     CameraBrowserWrapper::Replace(nullptr);
+    // A camera's last reference may go on one of its own threads, after the server.
+    for (const auto& camera : cameras_) {
+        camera->Unplug();
+    }
     cameras_.clear();
     server_.Stop();
 }
