@@ -13,12 +13,18 @@ TaskCameraBus::TaskCameraBus(const std::string& settings) : bus_(settings) {}
 void TaskCameraBus::Plug(const Simulator::TaskRunnerScript& script,
                          std::chrono::milliseconds networkIdleLimit) {
     runner_ = std::make_shared<Simulator::TaskRunner>(script, networkIdleLimit);
-    PlugCamera();
+    Simulator::CameraConfig config;
+    config.mode = Simulator::CameraMode::Application;
+    camera_ = bus_.Bus().Plug(config, runner_);
     bus_.Browse();
 }
 
 bool TaskCameraBus::Replug() {
-    PlugCamera();
+    camera_->PlugAgain();
+    return WaitUntilBrowsed();
+}
+
+bool TaskCameraBus::WaitUntilBrowsed() {
     // The browser's device identifier holds "/<bus port>/" before the device number.
     const std::string port = "/" + camera_->Port() + "/";
     return Eventually([&port] {
@@ -26,12 +32,6 @@ bool TaskCameraBus::Replug() {
         CameraBrowserWrapper::Get()->EnumCamera(cameras, std::chrono::milliseconds(0));
         return cameras.size() == 1 && cameras[0]->DeviceId().find(port) != std::string::npos;
     });
-}
-
-void TaskCameraBus::PlugCamera() {
-    Simulator::CameraConfig config;
-    config.mode = Simulator::CameraMode::Application;
-    camera_ = bus_.Bus().Plug(config, runner_);
 }
 
 std::vector<unsigned char> TaskCameraBus::Task(const std::string& steps) {

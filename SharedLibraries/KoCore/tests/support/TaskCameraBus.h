@@ -30,6 +30,8 @@ public:
     // After an unplug: the camera, with the same task runner, on the bus again; false when
     // the camera browser did not see it back within ten seconds.
     bool Replug();
+    // Waits (bounded) until the camera browser lists the camera and nothing else.
+    bool WaitUntilBrowsed();
 
     Simulator::SimulatedCamera& Camera() { return *camera_; }
     Simulator::TaskRunner& Runner() { return *runner_; }
@@ -53,8 +55,6 @@ public:
     static bool Eventually(const std::function<bool()>& holds);
 
 private:
-    void PlugCamera();
-
     SimulatedCameraBus bus_;
     Simulator::TunnelHttpServer internet_;
     std::shared_ptr<Simulator::TaskRunner> runner_;
