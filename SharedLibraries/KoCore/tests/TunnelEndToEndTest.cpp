@@ -21,6 +21,8 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
+// The protocol type, TCPT header and connection fields before a SendData's bytes.
+constexpr std::uint32_t kSendDataHeader = 26;
 
 // The last two things on the wire: the host's Bye, then the end of the session.
 bool EndsWithByeAndClose(const Strings& wire) {
@@ -78,6 +80,14 @@ TEST_F(TunnelEndToEndTest, ThirtyTwoMebibytesDownAndOneUpArriveIntactThenComplet
     }
     EXPECT_EQ(sent, relayed);
     ASSERT_TRUE(ByeAndClose());
+
+    // The host hands on what has arrived in pieces up to its 512 KiB buffer, not in the
+    // 64 KiB steps of a composed read: each piece costs a message and the pause after it.
+    std::uint32_t largest = 0;
+    for (const Simulator::TraceEntry& entry : world.Bus().Trace().Entries("idcp-from-host")) {
+        largest = std::max(largest, entry.length);
+    }
+    EXPECT_GT(largest, 64u * 1024u + kSendDataHeader);
 }
 
 TEST_F(TunnelEndToEndTest, ACompleteWithACodeReportsTheCameraErrorWithItsCode) {
