@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowserWatch.h"
-#include "support/SpawnedProgram.h"
+#include "SpawnedProgram.h"
 
 namespace {
 

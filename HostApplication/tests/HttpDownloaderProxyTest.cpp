@@ -6,11 +6,11 @@
 #include <memory>
 #include <sstream>
 
+#include "SpawnedProgram.h"
 #include "TempFolder.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackPorts.h"
 #include "support/ProxyFreeEnvironment.h"
-#include "support/SpawnedProgram.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "SpawnedProgram.h"
 #include "TempFolder.h"
 #include "support/LoopbackPorts.h"
 #include "support/ProxyFreeEnvironment.h"
-#include "support/SpawnedProgram.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "ScratchFolder.h"
 #include "SharedContainer.h"
 #include "SharedDatabases.h"
-#include "support/SpawnedProgram.h"
+#include "SpawnedProgram.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <sstream>
 #include <stdexcept>
@@ -26,28 +24,6 @@ void SendAll(int fd, const std::string& bytes) {
         }
         sent += static_cast<std::size_t>(n);
     }
-}
-
-HttpRequestSeen ParseRequest(const std::string& head) {
-    HttpRequestSeen request;
-    std::istringstream lines(head);
-    std::string line;
-    std::getline(lines, line);
-    std::istringstream(line) >> request.method >> request.target;
-    while (std::getline(lines, line) && line != "\r") {
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            continue;
-        }
-        std::string name = line.substr(0, colon);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        value.erase(value.find_last_not_of("\r ") + 1);
-        request.headers[name] = value;
-    }
-    return request;
 }
 
 // The path of an origin-form or absolute-form request target.
@@ -152,7 +128,7 @@ void LoopbackHttpServer::Answer(int connection) {
         }
         head.append(buffer, static_cast<std::size_t>(n));
     }
-    HttpRequestSeen request = ParseRequest(head);
+    HttpRequestSeen request = ParseHttpRequestHead(head);
     HttpReply reply;
     reply.status = 404;
     {

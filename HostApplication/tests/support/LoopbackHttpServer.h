@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "HttpRequestHead.h"
+
 // What the server answers for one path.
 struct HttpReply {
     int status = 200;
@@ -20,12 +22,7 @@ struct HttpReply {
     std::size_t bytesBeforeStall = 0;
 };
 
-struct HttpRequestSeen {
-    std::string method;
-    std::string target;
-    // Header names in lower case.
-    std::map<std::string, std::string> headers;
-};
+using HttpRequestSeen = HttpRequestHead;
 
 // A small HTTP/1.1 server on 127.0.0.1 and a free port, one connection at a time, for the
 // life of the object. Paths without a route get 404 with an empty body.

@@ -42,3 +42,11 @@ kern_return_t IOConnectCallMethod(io_connect_t connection, std::uint32_t selecto
                                   const void* inputStruct, std::size_t inputStructCnt,
                                   std::uint64_t* output, std::uint32_t* outputCnt,
                                   void* outputStruct, std::size_t* outputStructCnt);
+
+// The call with scalars only, and the call with structures only.
+kern_return_t IOConnectCallScalarMethod(io_connect_t connection, std::uint32_t selector,
+                                        const std::uint64_t* input, std::uint32_t inputCnt,
+                                        std::uint64_t* output, std::uint32_t* outputCnt);
+kern_return_t IOConnectCallStructMethod(io_connect_t connection, std::uint32_t selector,
+                                        const void* inputStruct, std::size_t inputStructCnt,
+                                        void* outputStruct, std::size_t* outputStructCnt);

@@ -9,6 +9,7 @@
 
 #include "CameraBrowser.h"
 #include "CapturedLog.h"
+#include "IOKitSystem.h"
 #include "KoCoreController.h"
 #include "KoMassStorageAccess.h"
 #include "KoModeSwitch.h"
@@ -50,7 +51,8 @@ TEST(SimulatedCameraSequence, WithNothingListeningAtTheBusAStartFindsNoCamera) {
     ImageCapture::BrowserOptions options;
     options.pollIntervalMs = 10;
     CameraBrowserWrapper::Replace(std::make_shared<CameraBrowser>(nobody, options));
-    KoModeSwitch::SetMassStorageAccess(CreateBusOnlyMassStorageAccess(nobody));
+    IOKitSystem::Install(std::make_shared<IOKitSystem>(nobody));
+    KoModeSwitch::SetMassStorageAccess(CreateUsbMassStorageAccess());
     {
         RunningController core;
         core.Start(kTask, kDeviceListText);
@@ -61,6 +63,7 @@ TEST(SimulatedCameraSequence, WithNothingListeningAtTheBusAStartFindsNoCamera) {
     }
     CameraBrowserWrapper::Replace(nullptr);
     KoModeSwitch::SetMassStorageAccess(nullptr);
+    IOKitSystem::Install(nullptr);
 }
 
 // How the camera starts, and what the trace shows before the IDCP exchange begins.

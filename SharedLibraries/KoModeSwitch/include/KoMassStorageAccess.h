@@ -30,10 +30,5 @@ public:
                                            unsigned timeoutMs, std::uint32_t* sense) = 0;
 };
 
-namespace Usb {
-class UsbBackend;
-}
-
-// Until the kernel extension's user client is reachable: `bus` is listed, and no camera
-// counts as being in mass-storage mode, so none is opened on that path.
-std::shared_ptr<KoMassStorageAccess> CreateBusOnlyMassStorageAccess(Usb::UsbBackend& bus);
+// The real one: KoUsbAbstraction, through the kernel extension's user client.
+std::shared_ptr<KoMassStorageAccess> CreateUsbMassStorageAccess();

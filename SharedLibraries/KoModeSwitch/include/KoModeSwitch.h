@@ -49,7 +49,7 @@ public:
 
     static KoUsbMode ResolveUsbMode(const KoVidPidInfo& info);
 
-    // The mass-storage side (the bus-only one by default) and the sleeper of the waits
+    // The mass-storage side (KoUsbAbstraction by default) and the sleeper of the waits
     // (a real sleep by default); tests put their own in place.
     static void SetMassStorageAccess(std::shared_ptr<KoMassStorageAccess> access);
     static void SetSleeper(Sleeper sleeper);

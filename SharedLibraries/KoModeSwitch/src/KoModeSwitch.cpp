@@ -3,7 +3,6 @@
 #include "KoDeviceLog.h"
 #include "KoLogger.h"
 #include "KoMtpAbstraction.h"
-#include "UsbBackendTable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +43,7 @@ KoModeSwitch::Sleeper gSleeper;
 
 KoMassStorageAccess& MassStorage() {
     if (!gMassStorage) {
-        gMassStorage = CreateBusOnlyMassStorageAccess(Usb::SystemUsbBackend());
+        gMassStorage = CreateUsbMassStorageAccess();
     }
     return *gMassStorage;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CameraBrowser.h"
+#include "IOKitSystem.h"
 #include "KoMassStorageAccess.h"
 #include "KoModeSwitch.h"
 
@@ -16,8 +17,9 @@ const char kShortRetries[] = R"("MtpSendWaitTime": 10, "MtpRecieveWaitTime": 10)
 
 SimulatedCameraBus::SimulatedCameraBus(const std::string& settings)
     : bus_(std::string(kShortRetries) + (settings.empty() ? "" : ", ") + settings),
-      wire_(bus_.Backend()) {
-    KoModeSwitch::SetMassStorageAccess(CreateBusOnlyMassStorageAccess(bus_.Backend()));
+      wire_(bus_.Backend()), registry_(std::make_shared<IOKitSystem>(bus_.Backend())) {
+    IOKitSystem::Install(registry_);
+    KoModeSwitch::SetMassStorageAccess(CreateUsbMassStorageAccess());
     KoModeSwitch::SetSleeper(
         [](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
 }
@@ -27,6 +29,7 @@ SimulatedCameraBus::~SimulatedCameraBus() {
     CameraBrowserWrapper::Replace(nullptr);
     KoModeSwitch::SetMassStorageAccess(nullptr);
     KoModeSwitch::SetSleeper(nullptr);
+    IOKitSystem::Install(nullptr);
 }
 
 void SimulatedCameraBus::Browse() {

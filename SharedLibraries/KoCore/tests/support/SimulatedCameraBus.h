@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "IOKitSystem.h"
 #include "RecordingUsbBackend.h"
 #include "SimulatedBus.h"
 
@@ -33,4 +34,5 @@ public:
 private:
     SimulatedBus bus_;
     RecordingUsbBackend wire_;
+    std::shared_ptr<IOKitSystem> registry_;
 };

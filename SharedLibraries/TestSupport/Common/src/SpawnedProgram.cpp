@@ -42,6 +42,18 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
     return pointers;
 }
 
+void CloseEnd(int& descriptor) {
+    if (descriptor >= 0) {
+        close(descriptor);
+        descriptor = -1;
+    }
+}
+
+void ClosePipe(int (&ends)[2]) {
+    CloseEnd(ends[0]);
+    CloseEnd(ends[1]);
+}
+
 } // namespace
 
 SpawnedProgram::SpawnedProgram(const std::vector<std::string>& arguments,
@@ -49,22 +61,62 @@ SpawnedProgram::SpawnedProgram(const std::vector<std::string>& arguments,
     std::vector<char*> argv = Pointers(arguments);
     const std::vector<std::string> environment = MergedEnvironment(options.environment);
     std::vector<char*> envp = Pointers(environment);
+    // Our ends close on exec, so that no other child of ours holds them open.
+    int inputPipe[2] = {-1, -1};
+    int outputPipe[2] = {-1, -1};
+    if ((options.pipeInput && pipe2(inputPipe, O_CLOEXEC) != 0) ||
+        (options.pipeOutput && pipe2(outputPipe, O_CLOEXEC) != 0)) {
+        ClosePipe(inputPipe);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.errorFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    if (options.pipeInput) {
+        posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (options.pipeOutput) {
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (!options.errorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
         pid_ = -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    // The child's ends are its own now.
+    CloseEnd(inputPipe[0]);
+    CloseEnd(outputPipe[1]);
+    input_ = inputPipe[1];
+    output_ = outputPipe[0];
+    if (pid_ < 0) {
+        CloseInput();
+        CloseEnd(output_);
+    }
 }
 
 SpawnedProgram::~SpawnedProgram() {
+    CloseInput();
     if (pid_ > 0 && !status_) {
         Stop();
     }
+    CloseEnd(output_);
+}
+
+void SpawnedProgram::CloseInput() {
+    CloseEnd(input_);
 }
 
 std::optional<int> SpawnedProgram::WaitForExit(std::chrono::milliseconds limit) {
