@@ -31,8 +31,6 @@
 #include "CameraBrowser.h"
 #include "IKoCoreController.h"
 #include "IKoCoreControllerCallback.h"
-#include "KoMassStorageAccess.h"
-#include "KoModeSwitch.h"
 #include "SimTask.h"
 #include "TunnelHttpServer.h"
 #include "UsbIpBackend.h"
@@ -486,7 +484,6 @@ int main(int argc, char** argv) {
     const std::string trace = home + "/camera.trace";
     const std::uint16_t cameraPort = FreePort();
     Usb::UsbIpBackend bus(std::vector<Usb::UsbIpServer>{{"127.0.0.1", cameraPort}});
-    KoModeSwitch::SetMassStorageAccess(CreateBusOnlyMassStorageAccess(bus));
     ImageCapture::BrowserOptions options;
     options.pollIntervalMs = 50;
 
@@ -523,7 +520,6 @@ int main(int argc, char** argv) {
         CameraBrowserWrapper::Replace(nullptr);
     }
     IKoCoreController::DeleteInstance(core);
-    KoModeSwitch::SetMassStorageAccess(nullptr);
 
     rows.push_back(ThroughSocat(internet.Port(), "/down", down, false));
     rows.back().scenario = "socat, " + std::to_string(down / kMiB) + " MiB towards the client";
