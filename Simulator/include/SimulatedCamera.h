@@ -89,6 +89,8 @@ public:
     // Leaves the bus; a switch in progress is abandoned. Once it returns, no thread of the
     // camera calls the bus any more.
     void Unplug();
+    // After an unplug: back on the bus it was last plugged into, which must still exist.
+    void PlugAgain();
     bool IsPlugged() const;
     // The bus port while plugged, else empty.
     std::string Port() const;
@@ -135,6 +137,7 @@ private:
     CameraMode mode_;
     CameraFaults faults_;
     Usb::UsbGadgetBus* bus_ = nullptr;
+    Usb::UsbGadgetBus* lastBus_ = nullptr;
     std::string port_;
     std::shared_ptr<SimUsbDevice> device_;
     std::uint64_t plugGeneration_ = 0; // a later plug or unplug cancels a pending re-plug

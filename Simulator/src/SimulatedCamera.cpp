@@ -110,7 +110,19 @@ void SimulatedCamera::PlugInto(Usb::UsbGadgetBus& bus) {
         return;
     }
     bus_ = &bus;
+    lastBus_ = &bus;
     PlugLocked(lock);
+}
+
+void SimulatedCamera::PlugAgain() {
+    Usb::UsbGadgetBus* bus = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bus = lastBus_;
+    }
+    if (bus != nullptr) {
+        PlugInto(*bus);
+    }
 }
 
 void SimulatedCamera::PlugLocked(std::unique_lock<std::mutex>& lock) {

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 
@@ -366,8 +365,10 @@ void KoTcpController::requestReceive() {
     }
     startTimer(kReceiveTimer);
     const Buffer buffer(new std::vector<unsigned char>(kReceiveBufferSize));
-    boost::asio::async_read(
-        socket_, boost::asio::buffer(*buffer), boost::asio::transfer_at_least(1),
+    // One read of whatever has arrived, up to the whole buffer: a composed read would stop
+    // at Asio's 64 KiB per step, and each piece costs the camera a message of its own.
+    socket_.async_read_some(
+        boost::asio::buffer(*buffer),
         [this, buffer](const boost::system::error_code& error, std::size_t bytes) {
             handleReceive(error, bytes, buffer);
         });

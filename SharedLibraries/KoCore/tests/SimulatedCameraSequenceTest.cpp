@@ -13,22 +13,20 @@
 #include "KoCoreController.h"
 #include "KoMassStorageAccess.h"
 #include "KoModeSwitch.h"
-#include "KoMtpControllerFactory.h"
 #include "UsbIpBackend.h"
 #include "support/FakeIdcpPeer.h"
 #include "support/RecordingCoreCallback.h"
+#include "support/RunningController.h"
 #include "support/SimulatedCameraBus.h"
 
 namespace {
 
 using CoreStatus = IKoCoreControllerCallback::CoreStatus;
-using Download = RecordingCoreCallback::Download;
 using Simulator::CameraMode;
 using Simulator::TraceEntry;
 
 const std::vector<unsigned char> kTask = {'<', 't', 'a', 's', 'k', '/', '>'};
 const std::string kDeviceListText = SimulatedCameraBus::kDeviceList;
-const std::vector<unsigned char> kDeviceList(kDeviceListText.begin(), kDeviceListText.end());
 const char kQuickPolling[] = R"("MtpPollingIntervalTime": 5, "MtpPollingTimeoutTime": 2)";
 
 // A loopback port that nothing listens at: one the system gave and took back.
@@ -44,31 +42,6 @@ std::string ClosedLoopbackPort() {
     return std::to_string(ntohs(address.sin_port));
 }
 
-// The controller as the library makes it, with the real camera request controller.
-class RunningController {
-public:
-    RunningController()
-        : controller_(KoCoreController::Create(&host, KoMtpControllerFactory::Instance())) {}
-    // Back to Idling first, which closes the camera and gives the connection lock back.
-    ~RunningController() {
-        const std::size_t reported = host.Statuses().size();
-        controller_->RequestCancel();
-        host.WaitForStatuses(reported + 1);
-        IKoCoreController::DeleteInstance(controller_);
-    }
-
-    void Start() {
-        host.ScriptDownload(Download::Answer, kTask);
-        host.ScriptDownload(Download::Answer, kDeviceList);
-        ASSERT_EQ(kXpErrSuccess, controller_->RequestDownload("https://portal.example/task?id=1"));
-    }
-
-    RecordingCoreCallback host;
-
-private:
-    KoCoreController* controller_;
-};
-
 // With no camera server at all the bus is empty: the task and the device list are still
 // downloaded, and the page hears that no camera is connected.
 TEST(SimulatedCameraSequence, WithNothingListeningAtTheBusAStartFindsNoCamera) {
@@ -82,7 +55,7 @@ TEST(SimulatedCameraSequence, WithNothingListeningAtTheBusAStartFindsNoCamera) {
     KoModeSwitch::SetMassStorageAccess(CreateUsbMassStorageAccess());
     {
         RunningController core;
-        core.Start();
+        core.Start(kTask, kDeviceListText);
         ASSERT_TRUE(core.host.WaitForStatuses(1));
         EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::DetectNoneDevice}, core.host.Statuses());
         EXPECT_TRUE(core.host.Errors().empty());
@@ -145,7 +118,7 @@ const std::vector<std::string> kTaskExchange = {
 TEST_P(SimulatedCameraSequenceTest, TheCameraGetsTheTaskAfterTheIdbpOpeningInApplicationMode) {
     Plug(GetParam().mode);
     RunningController core;
-    core.Start();
+    core.Start(kTask, kDeviceListText);
 
     ASSERT_TRUE(core.host.WaitForStatuses(1));
     EXPECT_EQ(std::vector<CoreStatus>{CoreStatus::CompleteDownload}, core.host.Statuses());

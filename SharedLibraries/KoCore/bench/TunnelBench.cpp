@@ -1,0 +1,530 @@
+// The tunnel's throughput, cost and memory: the real controller with the real camera request
+// controller, the simulated camera in its own process (korvex-camera-sim) and a loopback HTTP
+// server in another, so that the CPU time and memory measured here are the product's alone.
+// The same bytes also go through socat for comparison. Prints one table.
+//
+// usage: TunnelBench [--quick]   (--quick: smaller transfers, for a first look)
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CameraBrowser.h"
+#include "IKoCoreController.h"
+#include "IKoCoreControllerCallback.h"
+#include "SimTask.h"
+#include "TunnelHttpServer.h"
+#include "UsbIpBackend.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kMB = 1e6;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// USB 2.0 as the camera's link: 35 MB/s and 0.3 ms per transaction.
+constexpr std::uint64_t kUsb2BytesPerSecond = 35000000;
+constexpr unsigned kUsb2DelayUs = 300;
+
+double CpuSeconds(const rusage& usage) {
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double OwnCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return CpuSeconds(usage);
+}
+
+// The process's peak resident memory since the last reset, in MB.
+double PeakMemoryMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) * 1024 / kMB;
+        }
+    }
+    return 0;
+}
+
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A child process, ended with SIGTERM; its CPU time comes with its end.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, bool readOutput) {
+        int out[2] = {-1, -1};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (readOutput && ::pipe2(out, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        }
+        std::vector<std::string> copy = arguments;
+        std::vector<char*> argv;
+        for (std::string& argument : copy) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        if (out[1] >= 0) {
+            ::close(out[1]);
+            output_ = ::fdopen(out[0], "r");
+        }
+    }
+    ~Child() { Stop(); }
+
+    std::string Line() {
+        char line[256];
+        return output_ != nullptr && std::fgets(line, sizeof line, output_) ? line : "";
+    }
+    // Waits for the end (after SIGTERM when asked); the child's CPU seconds.
+    double Stop(bool terminate = true) {
+        if (pid_ <= 0) {
+            return cpu_;
+        }
+        if (terminate) {
+            ::kill(pid_, SIGTERM);
+        }
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid_, &status, 0, &usage);
+        pid_ = -1;
+        if (output_ != nullptr) {
+            std::fclose(output_);
+            output_ = nullptr;
+        }
+        cpu_ = CpuSeconds(usage);
+        return cpu_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+    double cpu_ = 0;
+};
+
+// The camera's internet in a process of its own: forked before any thread starts.
+class InternetProcess {
+public:
+    explicit InternetProcess(const std::vector<std::pair<std::string, std::uint64_t>>& bodies) {
+        int ready[2];
+        int stop[2];
+        if (::pipe(ready) != 0 || ::pipe(stop) != 0) {
+            std::exit(1);
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            {
+                Simulator::TunnelHttpServer server;
+                for (const auto& body : bodies) {
+                    Simulator::TunnelHttpRoute route;
+                    route.bodySize = body.second;
+                    server.Route(body.first, route);
+                }
+                server.Route("/up", Simulator::TunnelHttpRoute());
+                const std::uint16_t port = server.Port();
+                (void)!::write(ready[1], &port, sizeof port);
+                char byte = 0;
+                (void)!::read(stop[0], &byte, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        stop_ = stop[1];
+        (void)!::read(ready[0], &port_, sizeof port_);
+        ::close(ready[0]);
+    }
+    ~InternetProcess() {
+        ::close(stop_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// The controller's owner: hands out the task and the device list, connects directly, and
+// keeps the time of every report.
+class BenchHost : public IKoCoreControllerCallback {
+public:
+    static constexpr char kDeviceList[] =
+        R"({"idset":[{"hostmode":"mtpapptransfer","vid":"0x3A10","pid":["0x0103"]}]})";
+
+    void SetTask(const std::string& task) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        task_ = task;
+        progress_.clear();
+        ended_ = false;
+        outcome_.clear();
+    }
+    // Waits for the end of the sequence; its outcome ("complete" or the error).
+    std::string WaitForEnd(std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, limit, [this] { return ended_; });
+        return ended_ ? outcome_ : "timed out";
+    }
+    // The times of the progress reports with this status and percent.
+    Clock::time_point ProgressTime(int status, int percent) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& report : progress_) {
+            if (report.status == status && report.percent == percent) {
+                return report.time;
+            }
+        }
+        return Clock::time_point();
+    }
+
+    void OnCoreNotifyStatus(CoreStatus status) override {
+        End(status == CoreStatus::CompleteDownload
+                ? "complete"
+                : "status " + std::to_string(static_cast<int>(status)));
+    }
+    void OnCoreNotifyError(CoreError error, int code) override {
+        End("error " + std::to_string(static_cast<int>(error)) + " " + std::to_string(code));
+    }
+    void OnCoreNotifyDownloadProgress(const CoreDLProgress& progress) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        progress_.push_back({progress.status, progress.percent, Clock::now()});
+    }
+    void ResolveHttpProxy(const std::string&, unsigned int, std::string&, unsigned int&) override {}
+    bool GetHttpData(const std::string& url,
+                     XpSharedPtr<std::vector<unsigned char>>& data) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string& text = url.find("task") != std::string::npos ? task_ : kDeviceList;
+        data->assign(text.begin(), text.end());
+        return true;
+    }
+
+private:
+    struct Report {
+        int status;
+        int percent;
+        Clock::time_point time;
+    };
+    void End(const std::string& outcome) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        outcome_ = outcome;
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string task_;
+    std::vector<Report> progress_;
+    bool ended_ = false;
+    std::string outcome_;
+};
+
+// Counts of the camera trace's lines written since `from` (its byte offset).
+struct TraceCounts {
+    std::size_t messages = 0;     // IDCP messages either way
+    std::size_t transactions = 0; // PTP commands
+};
+
+TraceCounts CountTrace(const std::string& path, std::streamoff from) {
+    std::ifstream trace(path);
+    trace.seekg(from);
+    TraceCounts counts;
+    std::string line;
+    while (std::getline(trace, line)) {
+        if (line.find(" idcp-from-host ") != std::string::npos ||
+            line.find(" idcp-to-host ") != std::string::npos) {
+            ++counts.messages;
+        } else if (line.find(" ptp-command ") != std::string::npos) {
+            ++counts.transactions;
+        }
+    }
+    return counts;
+}
+
+std::streamoff FileSize(const std::string& path) {
+    std::ifstream file(path, std::ios::ate);
+    return file ? static_cast<std::streamoff>(file.tellg()) : 0;
+}
+
+struct Row {
+    std::string scenario;
+    std::string link;
+    double megabytesPerSecond = 0;
+    double boundMegabytesPerSecond = 0;
+    double messagesPerSecond = 0;
+    double transactionsPerMessage = 0;
+    double cpuMsPerMegabyte = 0;
+    double peakMemoryMB = 0;
+    std::string note;
+};
+
+void Print(const std::vector<Row>& rows) {
+    std::printf("| %-34s | %-9s | %8s | %8s | %9s | %8s | %9s | %8s | %s\n", "scenario", "link",
+                "MB/s", "bound", "IDCP/s", "PTP/msg", "CPU ms/MB", "peak MB", "note");
+    std::printf("|%s|\n", std::string(130, '-').c_str());
+    for (const Row& row : rows) {
+        std::printf("| %-34s | %-9s | %8.2f | %8.2f | %9.1f | %8.2f | %9.2f | %8.1f | %s\n",
+                    row.scenario.c_str(), row.link.c_str(), row.megabytesPerSecond,
+                    row.boundMegabytesPerSecond, row.messagesPerSecond, row.transactionsPerMessage,
+                    row.cpuMsPerMegabyte, row.peakMemoryMB, row.note.c_str());
+    }
+}
+
+std::string Digest(std::uint64_t size) {
+    return Simulator::TunnelHttpServer::BodyDigest(size);
+}
+
+// One sequence with the task; the table row of its transfer with `status` (0 towards the
+// camera, 2 from it, 1 a pause with no traffic) of `bytes`.
+Row RunSequence(BenchHost& host, IKoCoreController& core, const std::string& trace,
+                const std::string& task, int status, std::uint64_t bytes) {
+    host.SetTask(task);
+    ResetPeakMemory();
+    const std::streamoff from = FileSize(trace);
+    const double cpuBefore = OwnCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    core.RequestDownload("https://portal.example/task?bench");
+    Row row;
+    row.note = host.WaitForEnd(std::chrono::seconds(900));
+    const double cpu = OwnCpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double window =
+        std::chrono::duration<double>(host.ProgressTime(status, 100) - host.ProgressTime(status, 0))
+            .count();
+    const TraceCounts counts = CountTrace(trace, from);
+    row.megabytesPerSecond = window > 0 ? bytes / kMB / window : 0;
+    row.messagesPerSecond = counts.messages / wall;
+    row.transactionsPerMessage =
+        counts.messages != 0 ? static_cast<double>(counts.transactions) / counts.messages : 0;
+    row.cpuMsPerMegabyte = bytes != 0 ? cpu * 1000 / (bytes / kMB) : cpu * 100 / wall;
+    row.peakMemoryMB = PeakMemoryMB();
+    return row;
+}
+
+// The same bytes through socat: a GET of `path` (towards the client) or a POST of `bytes`.
+Row ThroughSocat(std::uint16_t serverPort, const std::string& path, std::uint64_t bytes,
+                 bool upload) {
+    const std::uint16_t port = FreePort();
+    Child socat({"socat", "-b", "524288",
+                 "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                 "TCP:127.0.0.1:" + std::to_string(serverPort)},
+                false);
+    Row row;
+    row.link = "loopback";
+    int fd = -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            break;
+        }
+        ::close(fd);
+        fd = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) {
+        row.note = "socat did not listen";
+        return row;
+    }
+    const Clock::time_point start = Clock::now();
+    const std::string head =
+        upload ? "POST /up HTTP/1.1\r\nHost: bench\r\nContent-Length: " + std::to_string(bytes) +
+                     "\r\nConnection: close\r\n\r\n"
+               : "GET " + path +
+                     " HTTP/1.1\r\nHost: bench\r\n"
+                     "Connection: close\r\n\r\n";
+    (void)!::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    std::vector<unsigned char> buffer(512 * 1024);
+    for (std::uint64_t sent = 0; upload && sent < bytes;) {
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes - sent));
+        for (std::size_t i = 0; i < length; ++i) {
+            buffer[i] = Simulator::UploadPatternByte(sent + i);
+        }
+        const ssize_t written = ::send(fd, buffer.data(), length, MSG_NOSIGNAL);
+        if (written <= 0) {
+            break;
+        }
+        sent += static_cast<std::uint64_t>(written);
+    }
+    std::uint64_t received = 0;
+    for (ssize_t got; (got = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) {
+        received += static_cast<std::uint64_t>(got);
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    ::close(fd);
+    const double cpu = socat.Stop(false);
+    row.megabytesPerSecond = bytes / kMB / wall;
+    row.cpuMsPerMegabyte = cpu * 1000 / (bytes / kMB);
+    row.note = upload ? "" : std::to_string(received) + " bytes";
+    return row;
+}
+
+// The simulated camera as its own process on one fixed loopback port, so that the camera
+// browser keeps its one bus while the link model changes between runs.
+class CameraProcess {
+public:
+    CameraProcess(std::uint16_t port, const std::string& trace, bool usb2) {
+        std::vector<std::string> arguments = {KORVEX_CAMERA_SIM,
+                                              "--listen",
+                                              "127.0.0.1:" + std::to_string(port),
+                                              "--camera",
+                                              "BENCH0001,mode=application",
+                                              "--trace",
+                                              trace};
+        if (usb2) {
+            arguments.insert(arguments.end(), {"--link-speed", std::to_string(kUsb2BytesPerSecond),
+                                               "--delay-us", std::to_string(kUsb2DelayUs)});
+        }
+        child_ = std::make_unique<Child>(arguments, true);
+        listening_ = child_->Line().rfind("listening on", 0) == 0;
+    }
+    bool Listening() const { return listening_; }
+
+private:
+    std::unique_ptr<Child> child_;
+    bool listening_ = false;
+};
+
+// The design's bound towards the camera: each message of up to 512 KiB crosses the link in
+// two transactions, then the camera thread pauses 10 ms.
+double TowardsCameraBound(bool usb2) {
+    const double message = 512 * 1024;
+    const double link = usb2 ? message / kUsb2BytesPerSecond + 2 * kUsb2DelayUs / 1e6 : 0;
+    return message / kMB / (link + 0.010);
+}
+
+// The polling bound from the camera: one message (the camera sends 512 KiB pieces) per
+// polling interval while the camera has data; the two transactions of the fetch come on top.
+double FromCameraBound(bool usb2, unsigned intervalMs) {
+    const double message = 512 * 1024;
+    const double link = usb2 ? message / kUsb2BytesPerSecond + 2 * kUsb2DelayUs / 1e6 : 0;
+    return message / kMB / (link + intervalMs / 1000.0);
+}
+
+std::string TempFolder() {
+    char folder[] = "/tmp/tunnelbench-XXXXXX";
+    return ::mkdtemp(folder) != nullptr ? folder : "";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const std::uint64_t down = (quick ? 16 : 64) * kMiB;
+    const std::uint64_t up = (quick ? 2 : 8) * kMiB;
+    const std::uint64_t pushed = (quick ? 64 : 1024) * kMiB;
+    // Forked before any thread of this process starts.
+    InternetProcess internet({{"/down", down}, {"/pushed", pushed}});
+    const std::string net = "127.0.0.1 " + std::to_string(internet.Port());
+    const std::string fetchDown = "korvex-sim-task 1\nfetch " + net + " /down " +
+                                  std::to_string(down) + " " + Digest(down) + "\n";
+    const std::string sendUp =
+        "korvex-sim-task 1\nupload " + net + " /up " + std::to_string(up) + "\n";
+    const std::string fetchPushed = "korvex-sim-task 1\nfetch " + net + " /pushed " +
+                                    std::to_string(pushed) + " " + Digest(pushed) + "\n";
+    const std::string idle =
+        "korvex-sim-task 1\nprogress processing 0\nwait 3000\nprogress processing 100\n";
+
+    // The product's settings are its defaults; only the log stays off.
+    const std::string home = TempFolder();
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", home.c_str(), 1);
+    std::ofstream(home + "/com.quor.VexaDownloader.json")
+        << (std::getenv("TUNNELBENCH_LOG")
+                ? R"({"EnabledLogToFile": false, "EnabledLogToConsole": true, "LogFacilityLevel": 4})"
+                : R"({"EnabledLogToFile": false, "EnabledLogToConsole": false})");
+    const std::string trace = home + "/camera.trace";
+    const std::uint16_t cameraPort = FreePort();
+    Usb::UsbIpBackend bus(std::vector<Usb::UsbIpServer>{{"127.0.0.1", cameraPort}});
+    ImageCapture::BrowserOptions options;
+    options.pollIntervalMs = 50;
+
+    std::vector<Row> rows;
+    BenchHost host;
+    IKoCoreController* core = IKoCoreController::CreateInstance(&host);
+    for (const bool usb2 : {false, true}) {
+        CameraProcess camera(cameraPort, trace, usb2);
+        if (!camera.Listening()) {
+            std::fprintf(stderr, "TunnelBench: the simulated camera did not start\n");
+            return 1;
+        }
+        // A browser of its own for each camera: its first look finds the camera there.
+        CameraBrowserWrapper::Replace(std::make_shared<CameraBrowser>(bus, options));
+        const std::string link = usb2 ? "USB 2.0" : "zero";
+        rows.push_back(RunSequence(host, *core, trace, fetchDown, 0, down));
+        rows.back().scenario = "towards the camera " + std::to_string(down / kMiB) + " MiB";
+        rows.back().link = link;
+        rows.back().boundMegabytesPerSecond = TowardsCameraBound(usb2);
+        rows.push_back(RunSequence(host, *core, trace, sendUp, 2, up));
+        rows.back().scenario = "from the camera " + std::to_string(up / kMiB) + " MiB";
+        rows.back().link = link;
+        rows.back().boundMegabytesPerSecond = FromCameraBound(usb2, 100);
+        if (usb2) {
+            rows.push_back(RunSequence(host, *core, trace, fetchPushed, 0, pushed));
+            rows.back().scenario = "fast server, " + std::to_string(pushed / kMiB) + " MiB";
+            rows.back().link = link;
+            rows.back().boundMegabytesPerSecond = TowardsCameraBound(usb2);
+        } else {
+            rows.push_back(RunSequence(host, *core, trace, idle, 1, 0));
+            rows.back().scenario = "idle task, CPU % of one core";
+            rows.back().link = link;
+        }
+        CameraBrowserWrapper::Replace(nullptr);
+    }
+    IKoCoreController::DeleteInstance(core);
+
+    rows.push_back(ThroughSocat(internet.Port(), "/down", down, false));
+    rows.back().scenario = "socat, " + std::to_string(down / kMiB) + " MiB towards the client";
+    rows.push_back(ThroughSocat(internet.Port(), "/up", up, true));
+    rows.back().scenario = "socat, " + std::to_string(up / kMiB) + " MiB from the client";
+    Print(rows);
+    return 0;
+}
