@@ -1,6 +1,7 @@
 // korvex-camera-sim: simulated cameras on a USB/IP server, as if plugged into this machine.
 
 #include "CameraSimOptions.h"
+#include "ProgramOptions.h"
 #include "SimTrace.h"
 #include "SimulatedCamera.h"
 #include "TaskRunner.h"
@@ -29,13 +30,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Taken before any thread starts, so that every thread inherits the mask and only
-    // sigwait below sees the signals.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = BlockStopSignals();
 
     auto trace = std::make_shared<Simulator::SimTrace>();
     std::ofstream traceFile;

@@ -1,26 +1,12 @@
 #include "CameraSimOptions.h"
 
+#include "ProgramOptions.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <sstream>
 
 namespace Simulator {
 namespace {
-
-bool Number(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
-    if (text.empty() || text[0] == '-') {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || parsed > limit) {
-        return false;
-    }
-    value = parsed;
-    return true;
-}
 
 bool MassStorageFaultNamed(const std::string& name, CameraFaults::MassStorageFault& fault) {
     using MassStorageFault = CameraFaults::MassStorageFault;
@@ -33,16 +19,6 @@ bool MassStorageFaultNamed(const std::string& name, CameraFaults::MassStorageFau
         }
     }
     return false;
-}
-
-template <typename T>
-bool NumberInto(const std::string& text, std::uint64_t limit, T& target) {
-    std::uint64_t value = 0;
-    if (!Number(text, limit, value)) {
-        return false;
-    }
-    target = static_cast<T>(value);
-    return true;
 }
 
 // "SERIAL[,mode=mtp|application|mass-storage][,vid=N][,mtp-pid=N][,app-pid=N][,msc-pid=N]
@@ -67,17 +43,17 @@ bool Camera(const std::string& text, unsigned switchDelayMs, CameraConfig& camer
         } else if (key == "mode" && value == "mass-storage") {
             camera.mode = CameraMode::MassStorage;
         } else if (key == "msc-pid") {
-            ok = NumberInto(value, 0xFFFF, camera.massStorageProductId);
+            ok = ParseOptionNumber(value, 0xFFFF, camera.massStorageProductId);
         } else if (key == "scsi-vendor") {
             camera.scsiVendor = value;
         } else if (key == "scsi-product") {
             camera.scsiProduct = value;
         } else if (key == "vid") {
-            ok = NumberInto(value, 0xFFFF, camera.vendorId);
+            ok = ParseOptionNumber(value, 0xFFFF, camera.vendorId);
         } else if (key == "mtp-pid") {
-            ok = NumberInto(value, 0xFFFF, camera.mtpProductId);
+            ok = ParseOptionNumber(value, 0xFFFF, camera.mtpProductId);
         } else if (key == "app-pid") {
-            ok = NumberInto(value, 0xFFFF, camera.applicationProductId);
+            ok = ParseOptionNumber(value, 0xFFFF, camera.applicationProductId);
         } else {
             ok = false;
         }
@@ -95,7 +71,7 @@ bool ResultCodes(const std::string& text, std::vector<int>& codes) {
     codes.clear();
     while (std::getline(parts, part, ',')) {
         int code = 0;
-        if (!NumberInto(part, 0x7FFFFFFF, code)) {
+        if (!ParseOptionNumber(part, 0x7FFFFFFF, code)) {
             return false;
         }
         codes.push_back(code);
@@ -167,36 +143,36 @@ bool ParseCameraSimOptions(const std::vector<std::string>& arguments, CameraSimO
         if (name == "--listen") {
             const auto colon = value.rfind(':');
             ok = colon != std::string::npos && colon > 0 &&
-                 NumberInto(value.substr(colon + 1), 0xFFFF, options.port);
+                 ParseOptionNumber(value.substr(colon + 1), 0xFFFF, options.port);
             if (ok) {
                 options.host = value.substr(0, colon);
             }
         } else if (name == "--camera") {
             cameras.push_back(value);
         } else if (name == "--switch-delay-ms") {
-            ok = NumberInto(value, 600000, switchDelayMs);
+            ok = ParseOptionNumber(value, 600000, switchDelayMs);
         } else if (name == "--fault-operation") {
-            ok = NumberInto(value, 0xFFFF, options.faults.operation);
+            ok = ParseOptionNumber(value, 0xFFFF, options.faults.operation);
         } else if (name == "--busy") {
-            ok = NumberInto(value, 1000000, options.faults.busyAnswers);
+            ok = ParseOptionNumber(value, 1000000, options.faults.busyAnswers);
         } else if (name == "--no-response") {
-            ok = NumberInto(value, 1000000, options.faults.missingResponses);
+            ok = ParseOptionNumber(value, 1000000, options.faults.missingResponses);
         } else if (name == "--zero-response") {
-            ok = NumberInto(value, 1000000, options.faults.zeroResponses);
+            ok = ParseOptionNumber(value, 1000000, options.faults.zeroResponses);
         } else if (name == "--delay-us") {
-            ok = NumberInto(value, 600000000, options.faults.delayPerTransactionUs);
+            ok = ParseOptionNumber(value, 600000000, options.faults.delayPerTransactionUs);
         } else if (name == "--delay-ms") {
-            ok = NumberInto(value, 600000, options.faults.delayPerTransactionMs);
+            ok = ParseOptionNumber(value, 600000, options.faults.delayPerTransactionMs);
         } else if (name == "--link-speed") {
-            ok = NumberInto(value, UINT64_MAX, options.faults.linkBytesPerSecond);
+            ok = ParseOptionNumber(value, UINT64_MAX, options.faults.linkBytesPerSecond);
         } else if (name == "--msc-fault") {
             ok = MassStorageFaultNamed(value, options.faults.massStorageFault);
             options.faults.massStorageFaultCount =
                 std::max(1u, options.faults.massStorageFaultCount);
         } else if (name == "--msc-fault-count") {
-            ok = NumberInto(value, 1000000, options.faults.massStorageFaultCount);
+            ok = ParseOptionNumber(value, 1000000, options.faults.massStorageFaultCount);
         } else if (name == "--not-ready") {
-            ok = NumberInto(value, 1000000, options.faults.notReadyCommands);
+            ok = ParseOptionNumber(value, 1000000, options.faults.notReadyCommands);
         } else if (name == "--start-task-answers") {
             ok = ResultCodes(value, options.script.startTaskAnswers);
         } else if (name == "--cancel-task-answers") {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <string>
 
@@ -25,3 +27,8 @@ bool ParseOptionNumber(const std::string& text, unsigned long long limit, T& tar
 bool ReadProgramOptions(
     int argc, char** argv, const char* program, bool& help,
     const std::function<bool(const std::string& name, const std::string& value)>& take);
+
+// Blocks SIGTERM and SIGINT in the calling thread and returns them as a set. Called before
+// any other thread starts, so that every thread inherits the mask and only a sigwait on the
+// set sees the signals.
+sigset_t BlockStopSignals();
