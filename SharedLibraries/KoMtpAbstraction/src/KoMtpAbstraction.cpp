@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 using ImageCapture::ImageCaptureResult;
 
@@ -138,7 +139,7 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
     answer->parameters.assign(parameters, parameters + response.numberOfParameters());
     answer->responseCode = response.responseCode();
     if (inData != nullptr && !pb.inData.empty()) {
-        inData->assign(pb.inData.begin(), pb.inData.end());
+        *inData = std::move(pb.inData);
     }
     if (response.responseCode() == 0) {
         KoDeviceLog::Log(KoDeviceLog::kInfo, LOGCAT_MTP, "ExecuteMTPCommandRecv: sendYield");
