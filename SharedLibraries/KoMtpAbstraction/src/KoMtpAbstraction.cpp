@@ -100,7 +100,6 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
     for (std::size_t i = 0; i < command.parameters.size(); ++i) {
         (pb.request.*setters[i])(command.parameters[i]);
     }
-    pb.outData = outData;
 
     std::uint32_t retryCount = 0;
     std::uint32_t waitMs = 0;
@@ -114,6 +113,7 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
 
     // A busy answer and a send without a readable response both use up one attempt.
     for (std::uint32_t attempts = 1;; ++attempts) {
+        pb.outData = outData; // each attempt hands its own copy on
         const ImageCaptureResult result = gOpenDevice->sendPTPCommand(pb);
         if (result == ImageCaptureResult::Removed || result == ImageCaptureResult::NotOpen) {
             return kMtpErrNotOpenForSend;
