@@ -73,7 +73,7 @@ private:
                                 Bytes& inData);
     ImageCaptureResult ReadContainer(Bytes& container);
     ImageCaptureResult BulkIn(std::uint8_t* data, std::size_t length, std::size_t& actual);
-    ImageCaptureResult BulkOut(const Bytes& data);
+    ImageCaptureResult BulkOut(Bytes& data);
     ImageCaptureResult FromUsb(Usb::UsbResult result);
     void DropConnection();
 

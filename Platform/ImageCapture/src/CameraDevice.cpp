@@ -221,11 +221,11 @@ ImageCaptureResult CameraDevice::CloseSession() {
     return ImageCaptureResult::Success;
 }
 
-ImageCaptureResult CameraDevice::BulkOut(const Bytes& data) {
-    Bytes copy = data;
+// The handle only reads an OUT transfer's bytes, so the container goes out without a copy.
+ImageCaptureResult CameraDevice::BulkOut(Bytes& data) {
     std::size_t actual = 0;
     const ImageCaptureResult result = FromUsb(handle_->Bulk(
-        endpoints_.bulkOut, copy.data(), copy.size(), actual, options_.transferTimeoutMs));
+        endpoints_.bulkOut, data.data(), data.size(), actual, options_.transferTimeoutMs));
     return result == ImageCaptureResult::Success && actual != data.size()
                ? ImageCaptureResult::Failed
                : result;

@@ -48,7 +48,8 @@ public:
     // Success, or why the session did not open (Timeout for an expired wait, Removed).
     ImageCapture::ImageCaptureResult openDevice();
     ImageCapture::ImageCaptureResult closeDevice();
-    // Fills the record's response and in data; Success when the stand-in delivered.
+    // Fills the record's response and in data; Success when the stand-in delivered. The
+    // record's out data is handed on, not copied: it is empty afterwards.
     ImageCapture::ImageCaptureResult sendPTPCommand(SendPTPCommandPB& pb);
     void SendYield();
 

@@ -2,6 +2,8 @@
 
 #include "ThreadRunLoop.h"
 
+#include <utility>
+
 using ImageCapture::ImageCaptureResult;
 using RunLoop::ThreadRunLoop;
 
@@ -80,7 +82,7 @@ ImageCaptureResult CameraDevice::sendPTPCommand(SendPTPCommandPB& pb) {
         return ImageCaptureResult::Removed;
     }
     auto completion = std::make_shared<Completion>();
-    _camera->RequestSendPtpCommand(pb.request.commandBuffer(), pb.outData,
+    _camera->RequestSendPtpCommand(pb.request.commandBuffer(), std::move(pb.outData),
                                    [completion](ImageCaptureResult result,
                                                 const ImageCapture::Bytes& response,
                                                 const ImageCapture::Bytes& inData) {

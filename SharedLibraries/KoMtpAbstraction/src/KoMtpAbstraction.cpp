@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 using ImageCapture::ImageCaptureResult;
 
@@ -99,7 +100,6 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
     for (std::size_t i = 0; i < command.parameters.size(); ++i) {
         (pb.request.*setters[i])(command.parameters[i]);
     }
-    pb.outData = outData;
 
     std::uint32_t retryCount = 0;
     std::uint32_t waitMs = 0;
@@ -113,6 +113,7 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
 
     // A busy answer and a send without a readable response both use up one attempt.
     for (std::uint32_t attempts = 1;; ++attempts) {
+        pb.outData = outData; // each attempt hands its own copy on
         const ImageCaptureResult result = gOpenDevice->sendPTPCommand(pb);
         if (result == ImageCaptureResult::Removed || result == ImageCaptureResult::NotOpen) {
             return kMtpErrNotOpenForSend;
@@ -138,7 +139,7 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
     answer->parameters.assign(parameters, parameters + response.numberOfParameters());
     answer->responseCode = response.responseCode();
     if (inData != nullptr && !pb.inData.empty()) {
-        inData->assign(pb.inData.begin(), pb.inData.end());
+        *inData = std::move(pb.inData);
     }
     if (response.responseCode() == 0) {
         KoDeviceLog::Log(KoDeviceLog::kInfo, LOGCAT_MTP, "ExecuteMTPCommandRecv: sendYield");

@@ -235,6 +235,27 @@ TEST_F(KoMtpAbstractionTest, AResponseCodeZeroMakesTheCameraYield) {
     EXPECT_EQ(1u, CountLines(bus_.LogLines(), "MTP : ExecuteMTPCommandRecv: sendYield"));
 }
 
+// Each attempt hands its data on, so the attempt after a busy answer must still carry it.
+TEST_F(KoMtpAbstractionTest, ASendRetriedAfterABusyAnswerCarriesItsDataAgain) {
+    const auto camera = OpenOne();
+    CameraFaults faults;
+    faults.operation = kSendObjectInfo;
+    faults.busyAnswers = 1;
+    camera->SetFaults(faults);
+    MtpRsp response;
+    const std::vector<unsigned char> info = ObjectInfo(8);
+    EXPECT_EQ(
+        0u, KoMtpAbstraction::ExecuteMTPCommandSend(MtpCmd{kSendObjectInfo, {}}, &info, &response));
+    EXPECT_EQ(0x2001, response.responseCode);
+    ASSERT_EQ(2u, Commands(bus_.Trace(), kSendObjectInfo).size());
+    const auto dataOut = bus_.Trace().Entries("ptp-data-out");
+    ASSERT_EQ(2u, dataOut.size());
+    for (const TraceEntry& entry : dataOut) {
+        EXPECT_EQ(info.size(), entry.length);
+    }
+    EXPECT_EQ(60u, info.size());
+}
+
 TEST_F(KoMtpAbstractionTest, ADataPhaseGoesOutOnlyWhenThereIsData) {
     OpenOne();
     MtpRsp response;
