@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -209,15 +210,22 @@ public:
         changed_.wait_for(lock, limit, [this] { return ended_; });
         return ended_ ? outcome_ : "timed out";
     }
-    // The times of the progress reports with this status and percent.
-    Clock::time_point ProgressTime(int status, int percent) {
+    struct Report {
+        int status = 0;
+        int percent = 0;
+        Clock::time_point time;
+        std::chrono::system_clock::time_point wallTime; // to compare with the camera's trace
+        double cpuSeconds = 0;                          // this process's CPU time by then
+    };
+    // The progress report with this status and percent (all zero when none came).
+    Report Progress(int status, int percent) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& report : progress_) {
             if (report.status == status && report.percent == percent) {
-                return report.time;
+                return report;
             }
         }
-        return Clock::time_point();
+        return Report();
     }
 
     void OnCoreNotifyStatus(CoreStatus status) override {
@@ -230,7 +238,8 @@ public:
     }
     void OnCoreNotifyDownloadProgress(const CoreDLProgress& progress) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        progress_.push_back({progress.status, progress.percent, Clock::now()});
+        progress_.push_back({progress.status, progress.percent, Clock::now(),
+                             std::chrono::system_clock::now(), OwnCpuSeconds()});
     }
     void ResolveHttpProxy(const std::string&, unsigned int, std::string&, unsigned int&) override {}
     bool GetHttpData(const std::string& url,
@@ -242,11 +251,6 @@ public:
     }
 
 private:
-    struct Report {
-        int status;
-        int percent;
-        Clock::time_point time;
-    };
     void End(const std::string& outcome) {
         std::lock_guard<std::mutex> lock(mutex_);
         ended_ = true;
@@ -266,19 +270,37 @@ private:
 struct TraceCounts {
     std::size_t messages = 0;     // IDCP messages either way
     std::size_t transactions = 0; // PTP commands
+    std::size_t sentInWindow = 0; // messages the camera handed over within the window
 };
 
-TraceCounts CountTrace(const std::string& path, std::streamoff from) {
+// The time stamp that starts every trace line ("2026-01-02T03:04:05.123456Z ...").
+std::chrono::system_clock::time_point TraceTime(const std::string& line) {
+    std::tm utc{};
+    if (line.size() < 27 || ::strptime(line.c_str(), "%Y-%m-%dT%H:%M:%S", &utc) == nullptr) {
+        return {};
+    }
+    const auto micros = std::strtoll(line.c_str() + 20, nullptr, 10);
+    return std::chrono::system_clock::from_time_t(::timegm(&utc)) +
+           std::chrono::microseconds(micros);
+}
+
+TraceCounts CountTrace(const std::string& path, std::streamoff from,
+                       std::chrono::system_clock::time_point windowStart,
+                       std::chrono::system_clock::time_point windowEnd) {
     std::ifstream trace(path);
     trace.seekg(from);
     TraceCounts counts;
     std::string line;
     while (std::getline(trace, line)) {
-        if (line.find(" idcp-from-host ") != std::string::npos ||
-            line.find(" idcp-to-host ") != std::string::npos) {
+        const bool toHost = line.find(" idcp-to-host ") != std::string::npos;
+        if (toHost || line.find(" idcp-from-host ") != std::string::npos) {
             ++counts.messages;
         } else if (line.find(" ptp-command ") != std::string::npos) {
             ++counts.transactions;
+        }
+        if (toHost) {
+            const auto time = TraceTime(line);
+            counts.sentInWindow += time >= windowStart && time <= windowEnd ? 1 : 0;
         }
     }
     return counts;
@@ -298,6 +320,7 @@ struct Row {
     double transactionsPerMessage = 0;
     double cpuMsPerMegabyte = 0;
     double peakMemoryMB = 0;
+    std::size_t cameraMessages = 0; // handed over by the camera between the progress reports
     std::string note;
 };
 
@@ -318,29 +341,34 @@ std::string Digest(std::uint64_t size) {
 }
 
 // One sequence with the task; the table row of its transfer with `status` (0 towards the
-// camera, 2 from it, 1 a pause with no traffic) of `bytes`.
+// camera, 2 from it, 1 a pause with no traffic) of `bytes`. Speed and CPU time are those
+// between the transfer's progress reports 0 and 100.
 Row RunSequence(BenchHost& host, IKoCoreController& core, const std::string& trace,
                 const std::string& task, int status, std::uint64_t bytes) {
     host.SetTask(task);
     ResetPeakMemory();
     const std::streamoff from = FileSize(trace);
-    const double cpuBefore = OwnCpuSeconds();
     const Clock::time_point start = Clock::now();
     core.RequestDownload("https://portal.example/task?bench");
     Row row;
     row.note = host.WaitForEnd(std::chrono::seconds(900));
-    const double cpu = OwnCpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double window =
-        std::chrono::duration<double>(host.ProgressTime(status, 100) - host.ProgressTime(status, 0))
-            .count();
-    const TraceCounts counts = CountTrace(trace, from);
+    const BenchHost::Report first = host.Progress(status, 0);
+    const BenchHost::Report last = host.Progress(status, 100);
+    const double window = std::chrono::duration<double>(last.time - first.time).count();
+    const double cpu = last.cpuSeconds - first.cpuSeconds;
+    // The camera hands a message over a little before the host reports it.
+    const TraceCounts counts =
+        CountTrace(trace, from, first.wallTime - std::chrono::milliseconds(50), last.wallTime);
     row.megabytesPerSecond = window > 0 ? bytes / kMB / window : 0;
     row.messagesPerSecond = counts.messages / wall;
     row.transactionsPerMessage =
         counts.messages != 0 ? static_cast<double>(counts.transactions) / counts.messages : 0;
-    row.cpuMsPerMegabyte = bytes != 0 ? cpu * 1000 / (bytes / kMB) : cpu * 100 / wall;
+    row.cpuMsPerMegabyte = window <= 0  ? 0
+                           : bytes != 0 ? cpu * 1000 / (bytes / kMB)
+                                        : cpu * 100 / window;
     row.peakMemoryMB = PeakMemoryMB();
+    row.cameraMessages = counts.sentInWindow;
     return row;
 }
 
@@ -441,12 +469,18 @@ double TowardsCameraBound(bool usb2) {
     return message / kMB / (link + 0.010);
 }
 
-// The polling bound from the camera: one message (the camera sends 512 KiB pieces) per
-// polling interval while the camera has data; the two transactions of the fetch come on top.
-double FromCameraBound(bool usb2, unsigned intervalMs) {
-    const double message = 512 * 1024;
-    const double link = usb2 ? message / kUsb2BytesPerSecond + 2 * kUsb2DelayUs / 1e6 : 0;
-    return message / kMB / (link + intervalMs / 1000.0);
+// The polling bound from the camera: one message per polling interval while the camera has
+// data, and the camera's own progress messages between its 512 KiB pieces take their turns
+// too; the link's time for the bytes and the two transactions of each fetch come on top.
+double FromCameraBound(bool usb2, unsigned intervalMs, const Row& row, std::uint64_t bytes) {
+    if (row.cameraMessages < 2) {
+        return 0;
+    }
+    const double turns = static_cast<double>(row.cameraMessages - 1);
+    const double link =
+        usb2 ? static_cast<double>(bytes) / kUsb2BytesPerSecond + turns * 2 * kUsb2DelayUs / 1e6
+             : 0;
+    return bytes / kMB / (turns * intervalMs / 1000.0 + link);
 }
 
 std::string TempFolder() {
@@ -506,7 +540,8 @@ int main(int argc, char** argv) {
         rows.push_back(RunSequence(host, *core, trace, sendUp, 2, up));
         rows.back().scenario = "from the camera " + std::to_string(up / kMiB) + " MiB";
         rows.back().link = link;
-        rows.back().boundMegabytesPerSecond = FromCameraBound(usb2, 100);
+        rows.back().boundMegabytesPerSecond = FromCameraBound(usb2, 100, rows.back(), up);
+        rows.back().note += ", " + std::to_string(rows.back().cameraMessages) + " camera messages";
         if (usb2) {
             rows.push_back(RunSequence(host, *core, trace, fetchPushed, 0, pushed));
             rows.back().scenario = "fast server, " + std::to_string(pushed / kMiB) + " MiB";

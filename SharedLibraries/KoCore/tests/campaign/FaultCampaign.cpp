@@ -26,9 +26,9 @@ using ErrorReport = RecordingCoreCallback::ErrorReport;
 using Simulator::CameraFaults;
 using Simulator::TunnelHttpRoute;
 
-// A sequence takes about a quarter second here (the faults' time-outs and pauses included),
-// so 200 would not fit a few seconds; 30 take about seven, and draw every fault.
-constexpr unsigned kSequences = 30;
+// A sequence takes about a fifth of a second (the faults' time-outs and pauses included), so
+// the 200 take less than a minute.
+constexpr unsigned kSequences = 200;
 constexpr unsigned kSeed = 20261219;
 constexpr char kLockFile[] = "/var/tmp/VexaDownloaderDeviceConnectionMutex";
 // Vendor operations of the exchange: send the object's info, send it, poll, fetch.
