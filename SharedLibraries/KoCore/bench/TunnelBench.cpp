@@ -33,6 +33,7 @@
 #include "IKoCoreController.h"
 #include "IKoCoreControllerCallback.h"
 #include "SimTask.h"
+#include "TempFolder.h"
 #include "TunnelHttpServer.h"
 #include "UsbIpBackend.h"
 
@@ -483,11 +484,6 @@ double FromCameraBound(bool usb2, unsigned intervalMs, const Row& row, std::uint
     return bytes / kMB / (turns * intervalMs / 1000.0 + link);
 }
 
-std::string TempFolder() {
-    char folder[] = "/tmp/tunnelbench-XXXXXX";
-    return ::mkdtemp(folder) != nullptr ? folder : "";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -508,7 +504,8 @@ int main(int argc, char** argv) {
         "korvex-sim-task 1\nprogress processing 0\nwait 3000\nprogress processing 100\n";
 
     // The product's settings are its defaults; only the log stays off.
-    const std::string home = TempFolder();
+    const TempFolder folder;
+    const std::string home = folder.Path().string();
     ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     ::setenv("XDG_STATE_HOME", home.c_str(), 1);
     std::ofstream(home + "/com.quor.VexaDownloader.json")
