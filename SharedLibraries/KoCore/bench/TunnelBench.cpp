@@ -269,9 +269,10 @@ private:
 
 // Counts of the camera trace's lines written since `from` (its byte offset).
 struct TraceCounts {
-    std::size_t messages = 0;     // IDCP messages either way
-    std::size_t transactions = 0; // PTP commands
-    std::size_t sentInWindow = 0; // messages the camera handed over within the window
+    std::size_t messages = 0;         // IDCP messages either way
+    std::size_t transactions = 0;     // PTP commands
+    std::size_t sentInWindow = 0;     // messages the camera handed over within the window
+    std::size_t receivedInWindow = 0; // messages the host sent it within the window
 };
 
 // The time stamp that starts every trace line ("2026-01-02T03:04:05.123456Z ...").
@@ -294,14 +295,16 @@ TraceCounts CountTrace(const std::string& path, std::streamoff from,
     std::string line;
     while (std::getline(trace, line)) {
         const bool toHost = line.find(" idcp-to-host ") != std::string::npos;
-        if (toHost || line.find(" idcp-from-host ") != std::string::npos) {
+        const bool fromHost = line.find(" idcp-from-host ") != std::string::npos;
+        if (toHost || fromHost) {
             ++counts.messages;
         } else if (line.find(" ptp-command ") != std::string::npos) {
             ++counts.transactions;
         }
-        if (toHost) {
+        if (toHost || fromHost) {
             const auto time = TraceTime(line);
-            counts.sentInWindow += time >= windowStart && time <= windowEnd ? 1 : 0;
+            const std::size_t inWindow = time >= windowStart && time <= windowEnd ? 1 : 0;
+            (toHost ? counts.sentInWindow : counts.receivedInWindow) += inWindow;
         }
     }
     return counts;
@@ -322,6 +325,7 @@ struct Row {
     double cpuMsPerMegabyte = 0;
     double peakMemoryMB = 0;
     std::size_t cameraMessages = 0; // handed over by the camera between the progress reports
+    std::size_t hostMessages = 0;   // sent to the camera between them
     std::string note;
 };
 
@@ -370,6 +374,7 @@ Row RunSequence(BenchHost& host, IKoCoreController& core, const std::string& tra
                                         : cpu * 100 / window;
     row.peakMemoryMB = PeakMemoryMB();
     row.cameraMessages = counts.sentInWindow;
+    row.hostMessages = counts.receivedInWindow;
     return row;
 }
 
@@ -472,12 +477,14 @@ double TowardsCameraBound(bool usb2) {
 
 // The polling bound from the camera: one message per polling interval while the camera has
 // data, and the camera's own progress messages between its 512 KiB pieces take their turns
-// too; the link's time for the bytes and the two transactions of each fetch come on top.
+// too, except where a message from the host cut the interval short (the next poll follows a
+// send after the time-out); the link's time for the bytes and the two transactions of each
+// fetch come on top.
 double FromCameraBound(bool usb2, unsigned intervalMs, const Row& row, std::uint64_t bytes) {
-    if (row.cameraMessages < 2) {
+    if (row.cameraMessages < 2 + row.hostMessages) {
         return 0;
     }
-    const double turns = static_cast<double>(row.cameraMessages - 1);
+    const double turns = static_cast<double>(row.cameraMessages - 1 - row.hostMessages);
     const double link =
         usb2 ? static_cast<double>(bytes) / kUsb2BytesPerSecond + turns * 2 * kUsb2DelayUs / 1e6
              : 0;
@@ -538,7 +545,8 @@ int main(int argc, char** argv) {
         rows.back().scenario = "from the camera " + std::to_string(up / kMiB) + " MiB";
         rows.back().link = link;
         rows.back().boundMegabytesPerSecond = FromCameraBound(usb2, 100, rows.back(), up);
-        rows.back().note += ", " + std::to_string(rows.back().cameraMessages) + " camera messages";
+        rows.back().note += ", " + std::to_string(rows.back().cameraMessages) + " camera and " +
+                            std::to_string(rows.back().hostMessages) + " host messages";
         if (usb2) {
             rows.push_back(RunSequence(host, *core, trace, fetchPushed, 0, pushed));
             rows.back().scenario = "fast server, " + std::to_string(pushed / kMiB) + " MiB";
