@@ -26,8 +26,12 @@ struct UsbIpServer::Connection {
     bool finished = false; // guarded by the server's mutex
 
     bool Write(const Bytes& bytes) {
+        const Usb::BytesView piece{bytes.data(), bytes.size()};
+        return Write(&piece, 1);
+    }
+    bool Write(const Usb::BytesView* pieces, std::size_t count) {
         std::lock_guard<std::mutex> lock(writeMutex);
-        return link.WriteAll(bytes.data(), bytes.size()) == UsbResult::Success;
+        return link.WriteAll(pieces, count) == UsbResult::Success;
     }
 };
 
@@ -276,12 +280,12 @@ void UsbIpServer::RunUrbs(const std::shared_ptr<Connection>& connection,
             reply.length =
                 in ? static_cast<std::uint32_t>(outcome.inData.size()) : outcome.actualLength;
             reply.numberOfPackets = UsbIp::kNoIsoPackets;
-            Bytes out(UsbIp::kUrbHeaderLength);
-            UsbIp::EncodeUrbHeader(reply, out.data());
-            if (in) {
-                out.insert(out.end(), outcome.inData.begin(), outcome.inData.end());
-            }
-            connection->Write(out);
+            std::uint8_t header[UsbIp::kUrbHeaderLength];
+            UsbIp::EncodeUrbHeader(reply, header);
+            // The header and the IN bytes leave in one write, without joining them first.
+            const Usb::BytesView pieces[] = {
+                {header, sizeof header}, {outcome.inData.data(), in ? outcome.inData.size() : 0}};
+            connection->Write(pieces, 2);
         });
     }
 }

@@ -66,7 +66,7 @@ public:
     std::uint16_t Send(Bytes command, Bytes outData, Bytes* inData = nullptr) {
         std::optional<std::uint16_t> code;
         device_->RequestSendPtpCommand(
-            std::move(command), std::move(outData),
+            std::move(command), std::make_shared<const Bytes>(std::move(outData)),
             [&](ImageCaptureResult result, const Bytes& response, const Bytes& in) {
                 code = result == ImageCaptureResult::Success ? Usb::GetLe16(&response[6]) : 0;
                 if (inData != nullptr) {

@@ -50,8 +50,10 @@ public:
     // PTP pass-through: `command` is a command container (12 to 32 bytes, type 1) whose
     // transaction id is replaced by the session's next one; `outData`, when not empty, is
     // sent as the data phase. Success means the camera answered with a response container,
-    // whatever its code.
-    void RequestSendPtpCommand(Bytes command, Bytes outData, CommandCompletion completion);
+    // whatever its code. The camera's thread shares `outData` (null: no data phase) until it
+    // is done with it, so the caller may give up waiting at any time.
+    void RequestSendPtpCommand(Bytes command, std::shared_ptr<const Bytes> outData,
+                               CommandCompletion completion);
     // Gives the camera up for the moment: a transfer in progress ends with Cancelled.
     void RequestYield();
 
@@ -71,9 +73,11 @@ private:
     ImageCaptureResult CloseSession();
     ImageCaptureResult Transact(Bytes command, const Bytes& outData, Bytes& response,
                                 Bytes& inData);
-    ImageCaptureResult ReadContainer(Bytes& container);
+    // Reads one container into readBuffer_; `size` is its length.
+    ImageCaptureResult ReadContainer(std::size_t& size);
+    void GrowReadBuffer(std::size_t size);
     ImageCaptureResult BulkIn(std::uint8_t* data, std::size_t length, std::size_t& actual);
-    ImageCaptureResult BulkOut(Bytes& data);
+    ImageCaptureResult BulkOut(const Usb::BytesView* pieces, std::size_t count);
     ImageCaptureResult FromUsb(Usb::UsbResult result);
     void DropConnection();
 
@@ -86,6 +90,7 @@ private:
     std::uint32_t nextTransactionId_ = 0;
     bool sessionOpen_ = false;
     Bytes carried_; // bytes of the next container read while expecting a zero-length packet
+    Bytes readBuffer_;
 
     mutable std::mutex handleMutex_; // the handle is reached from other threads to cancel
     std::unique_ptr<Usb::UsbDeviceHandle> handle_;

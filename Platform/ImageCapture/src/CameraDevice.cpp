@@ -94,15 +94,16 @@ void CameraDevice::RequestCloseSession(SessionCompletion completion) {
     });
 }
 
-void CameraDevice::RequestSendPtpCommand(Bytes command, Bytes outData,
+void CameraDevice::RequestSendPtpCommand(Bytes command, std::shared_ptr<const Bytes> outData,
                                          CommandCompletion completion) {
     auto caller = RunLoop::ThreadRunLoop::CurrentShared();
     RunOnWorker([this, caller, command = std::move(command), outData = std::move(outData),
                  completion = std::move(completion)]() mutable {
+        const Bytes none;
         Bytes response;
         Bytes inData;
         const ImageCaptureResult result =
-            sessionOpen_ ? Transact(std::move(command), outData, response, inData)
+            sessionOpen_ ? Transact(std::move(command), outData ? *outData : none, response, inData)
                          : ImageCaptureResult::NotOpen;
         caller->Post([completion, result, response = std::move(response),
                       inData = std::move(inData)] { completion(result, response, inData); });
@@ -221,14 +222,17 @@ ImageCaptureResult CameraDevice::CloseSession() {
     return ImageCaptureResult::Success;
 }
 
-// The handle only reads an OUT transfer's bytes, so the container goes out without a copy.
-ImageCaptureResult CameraDevice::BulkOut(Bytes& data) {
+// The handle only reads the pieces, so a container goes out without being joined first.
+ImageCaptureResult CameraDevice::BulkOut(const Usb::BytesView* pieces, std::size_t count) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        length += pieces[i].length;
+    }
     std::size_t actual = 0;
-    const ImageCaptureResult result = FromUsb(handle_->Bulk(
-        endpoints_.bulkOut, data.data(), data.size(), actual, options_.transferTimeoutMs));
-    return result == ImageCaptureResult::Success && actual != data.size()
-               ? ImageCaptureResult::Failed
-               : result;
+    const ImageCaptureResult result = FromUsb(
+        handle_->BulkOut(endpoints_.bulkOut, pieces, count, actual, options_.transferTimeoutMs));
+    return result == ImageCaptureResult::Success && actual != length ? ImageCaptureResult::Failed
+                                                                     : result;
 }
 
 ImageCaptureResult CameraDevice::BulkIn(std::uint8_t* data, std::size_t length,
@@ -237,61 +241,70 @@ ImageCaptureResult CameraDevice::BulkIn(std::uint8_t* data, std::size_t length,
         handle_->Bulk(endpoints_.bulkIn, data, length, actual, options_.transferTimeoutMs));
 }
 
-ImageCaptureResult CameraDevice::ReadContainer(Bytes& container) {
+// The bytes land in readBuffer_, which only grows: a read neither allocates nor clears a
+// buffer of its own.
+ImageCaptureResult CameraDevice::ReadContainer(std::size_t& size) {
     const std::size_t packet = endpoints_.packetSize;
     std::size_t actual = 0;
     bool lastFull = false;
-    container.clear();
+    size = 0;
     if (!carried_.empty()) {
-        container = std::move(carried_);
+        GrowReadBuffer(carried_.size());
+        std::copy(carried_.begin(), carried_.end(), readBuffer_.begin());
+        size = carried_.size();
         carried_.clear();
     } else {
-        for (int attempt = 0; attempt < 2 && container.empty(); ++attempt) {
-            container.resize(kFirstRead); // a stray zero-length packet is read over once
-            const ImageCaptureResult result = BulkIn(container.data(), kFirstRead, actual);
+        GrowReadBuffer(kFirstRead);
+        for (int attempt = 0; attempt < 2 && size == 0; ++attempt) {
+            // a stray zero-length packet is read over once
+            const ImageCaptureResult result = BulkIn(readBuffer_.data(), kFirstRead, actual);
             if (result != ImageCaptureResult::Success) {
-                container.clear();
                 return result;
             }
-            container.resize(actual);
+            size = actual;
             lastFull = actual == kFirstRead;
         }
     }
-    if (container.size() < kHeaderLength) {
+    if (size < kHeaderLength) {
         return ImageCaptureResult::Malformed;
     }
-    const std::uint32_t length = Usb::GetLe32(container.data());
-    if (length < kHeaderLength || length > kMaxContainerLength || container.size() > length) {
+    const std::uint32_t length = Usb::GetLe32(readBuffer_.data());
+    if (length < kHeaderLength || length > kMaxContainerLength || size > length) {
         return ImageCaptureResult::Malformed;
     }
-    while (container.size() < length) {
-        const std::size_t remaining = length - container.size();
+    while (size < length) {
+        const std::size_t remaining = length - size;
         // Ask for a packet more than what is left when it fills whole packets, so that the
         // camera's zero-length packet ends this read instead of a read of its own.
         const std::size_t want =
             (remaining + packet - 1) / packet * packet + (remaining % packet == 0 ? packet : 0);
-        const std::size_t start = container.size();
-        container.resize(start + want);
-        const ImageCaptureResult result = BulkIn(container.data() + start, want, actual);
+        GrowReadBuffer(size + want);
+        const ImageCaptureResult result = BulkIn(readBuffer_.data() + size, want, actual);
         if (result != ImageCaptureResult::Success) {
             return result;
         }
         if (actual == 0 || actual > remaining) {
             return ImageCaptureResult::Malformed;
         }
-        container.resize(start + actual);
+        size += actual;
         lastFull = actual == want;
     }
     if (length % packet == 0 && lastFull) {
-        Bytes zeroLength(packet);
-        const ImageCaptureResult result = BulkIn(zeroLength.data(), packet, actual);
+        GrowReadBuffer(size + packet);
+        const ImageCaptureResult result = BulkIn(readBuffer_.data() + size, packet, actual);
         if (result != ImageCaptureResult::Success) {
             return result;
         }
-        zeroLength.resize(actual);
-        carried_ = std::move(zeroLength); // not a zero-length packet: the next container
+        // not a zero-length packet: the next container
+        carried_.assign(readBuffer_.begin() + size, readBuffer_.begin() + size + actual);
     }
     return ImageCaptureResult::Success;
+}
+
+void CameraDevice::GrowReadBuffer(std::size_t size) {
+    if (readBuffer_.size() < size) {
+        readBuffer_.resize(size);
+    }
 }
 
 ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData, Bytes& response,
@@ -308,30 +321,33 @@ ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData, B
     const std::uint16_t operation = Usb::GetLe16(&command[6]);
     const std::uint32_t transactionId = nextTransactionId_++;
     Usb::PutLe32(&command[8], transactionId);
-    ImageCaptureResult result = BulkOut(command);
+    const Usb::BytesView commandPiece{command.data(), command.size()};
+    ImageCaptureResult result = BulkOut(&commandPiece, 1);
     if (result == ImageCaptureResult::Success && !outData.empty()) {
-        Bytes data(kHeaderLength + outData.size());
-        std::copy(outData.begin(), outData.end(), data.begin() + kHeaderLength);
-        Usb::PutLe32(&data[0], static_cast<std::uint32_t>(kHeaderLength + outData.size()));
-        Usb::PutLe16(&data[4], kTypeData);
-        Usb::PutLe16(&data[6], operation);
-        Usb::PutLe32(&data[8], transactionId);
-        result = BulkOut(data);
+        std::uint8_t header[kHeaderLength];
+        Usb::PutLe32(&header[0], static_cast<std::uint32_t>(kHeaderLength + outData.size()));
+        Usb::PutLe16(&header[4], kTypeData);
+        Usb::PutLe16(&header[6], operation);
+        Usb::PutLe32(&header[8], transactionId);
+        const Usb::BytesView data[] = {{header, sizeof header}, {outData.data(), outData.size()}};
+        result = BulkOut(data, 2);
     }
-    Bytes container;
+    std::size_t size = 0;
     if (result == ImageCaptureResult::Success) {
-        result = ReadContainer(container);
+        result = ReadContainer(size);
     }
+    const std::uint8_t* container = readBuffer_.data();
     if (result == ImageCaptureResult::Success && Usb::GetLe16(&container[4]) == kTypeData) {
         if (Usb::GetLe32(&container[8]) != transactionId) {
             result = ImageCaptureResult::Malformed;
         } else {
-            inData.assign(container.begin() + kHeaderLength, container.end());
-            result = ReadContainer(container);
+            inData.assign(container + kHeaderLength, container + size);
+            result = ReadContainer(size);
+            container = readBuffer_.data();
         }
     }
     if (result == ImageCaptureResult::Success &&
-        (Usb::GetLe16(&container[4]) != kTypeResponse || container.size() > kMaxCommandLength ||
+        (Usb::GetLe16(&container[4]) != kTypeResponse || size > kMaxCommandLength ||
          Usb::GetLe32(&container[8]) != transactionId)) {
         result = ImageCaptureResult::Malformed;
     }
@@ -343,7 +359,7 @@ ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData, B
         }
         return result;
     }
-    response = std::move(container);
+    response.assign(container, container + size);
     return result;
 }
 

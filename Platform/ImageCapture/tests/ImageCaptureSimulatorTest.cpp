@@ -127,7 +127,7 @@ protected:
     static PtpAnswer Send(CameraDevice& camera, Bytes command, Bytes outData = {}) {
         std::optional<PtpAnswer> answer;
         camera.RequestSendPtpCommand(
-            std::move(command), std::move(outData),
+            std::move(command), std::make_shared<const Bytes>(std::move(outData)),
             [&](ImageCaptureResult result, const Bytes& response, const Bytes& inData) {
                 PtpAnswer got;
                 got.result = result;

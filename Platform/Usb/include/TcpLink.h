@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UsbResult.h"
+#include "UsbTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
     UsbResult ReadExactly(std::uint8_t* data, std::size_t length, unsigned timeoutMs) const;
     // Writes every byte; NoDevice when the peer is gone.
     UsbResult WriteAll(const std::uint8_t* data, std::size_t length) const;
+    // Writes the pieces one after another with as few system calls as the socket allows, so
+    // that a header and its payload leave together.
+    UsbResult WriteAll(const BytesView* pieces, std::size_t count) const;
     // Ends both directions so that a thread blocked in ReadExactly returns; the descriptor
     // stays valid until destruction.
     void Shutdown() const;

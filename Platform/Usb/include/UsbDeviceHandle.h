@@ -29,6 +29,12 @@ public:
     virtual UsbResult Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
                            std::size_t& actual, unsigned timeoutMs) = 0;
 
+    // One OUT bulk transfer of the pieces one after another, as if they had been joined
+    // first; `actual` counts the bytes of all pieces moved. This default joins them and
+    // calls Bulk; a handle that can send the pieces as they are overrides it.
+    virtual UsbResult BulkOut(std::uint8_t endpoint, const BytesView* pieces, std::size_t count,
+                              std::size_t& actual, unsigned timeoutMs);
+
     // Ends every transfer pending right now with Cancelled; later transfers run normally.
     // May be called from any thread.
     virtual void Cancel() = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,12 @@
 namespace Usb {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Bytes that the caller owns, read only for as long as the call that receives them runs.
+struct BytesView {
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+};
 
 // Endpoint addresses carry the direction in bit 7 (set: device to host).
 constexpr std::uint8_t kEndpointDirectionIn = 0x80;

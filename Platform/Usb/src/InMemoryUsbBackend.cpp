@@ -39,13 +39,14 @@ public:
     }
 
 protected:
-    bool StartTransfer(const UsbTransfer& transfer) override {
+    // The gadget may hold the transfer past the caller's wait, so it gets its own bytes.
+    bool StartTransfer(const OutgoingTransfer& transfer) override {
         if (waiter()->IsRemoved()) {
             return false;
         }
         std::weak_ptr<UsbTransferWaiter> target = waiter();
         const std::uint64_t id = transfer.id;
-        port_->gadget->Submit(transfer, [target, id](UsbTransferOutcome outcome) {
+        port_->gadget->Submit(transfer.Owned(), [target, id](UsbTransferOutcome outcome) {
             if (const auto waiting = target.lock()) {
                 waiting->Complete(id, std::move(outcome));
             }

@@ -8,11 +8,13 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 namespace Usb {
 namespace {
@@ -139,16 +141,47 @@ UsbResult TcpLink::ReadExactly(std::uint8_t* data, std::size_t length, unsigned 
 }
 
 UsbResult TcpLink::WriteAll(const std::uint8_t* data, std::size_t length) const {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t sent = ::send(fd_, data + done, length - done, MSG_NOSIGNAL);
+    const BytesView piece{data, length};
+    return WriteAll(&piece, 1);
+}
+
+UsbResult TcpLink::WriteAll(const BytesView* pieces, std::size_t count) const {
+    std::vector<iovec> vectors;
+    vectors.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (pieces[i].length > 0) {
+            vectors.push_back({const_cast<std::uint8_t*>(pieces[i].data), pieces[i].length});
+        }
+    }
+    std::size_t first = 0;
+    while (first < vectors.size()) {
+        msghdr message{};
+        message.msg_iov = &vectors[first];
+        message.msg_iovlen = vectors.size() - first;
+        const ssize_t sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                const UsbResult ready = WaitFor(fd_, POLLOUT, Clock::now(), false);
+                if (ready != UsbResult::Success) {
+                    return ready;
+                }
+                continue;
+            }
             return UsbResultFromSocketErrno(errno);
         }
-        done += static_cast<std::size_t>(sent);
+        // A partial write ends inside some piece: go on from the first byte not yet sent.
+        auto left = static_cast<std::size_t>(sent);
+        while (first < vectors.size() && left >= vectors[first].iov_len) {
+            left -= vectors[first].iov_len;
+            ++first;
+        }
+        if (left > 0) {
+            vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + left;
+            vectors[first].iov_len -= left;
+        }
     }
     return UsbResult::Success;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 namespace Usb {
 
@@ -32,15 +33,17 @@ UsbIpDeviceHandle::~UsbIpDeviceHandle() {
     reader_.join();
 }
 
-bool UsbIpDeviceHandle::Send(const UsbIp::UrbHeader& header, const Bytes& payload) {
+bool UsbIpDeviceHandle::Send(const UsbIp::UrbHeader& header, const BytesView* payload,
+                             std::size_t count) {
     std::uint8_t bytes[UsbIp::kUrbHeaderLength];
     UsbIp::EncodeUrbHeader(header, bytes);
+    std::vector<BytesView> pieces{{bytes, sizeof bytes}};
+    pieces.insert(pieces.end(), payload, payload + count);
     std::lock_guard<std::mutex> lock(writeMutex_);
-    return link_.WriteAll(bytes, sizeof bytes) == UsbResult::Success &&
-           link_.WriteAll(payload.data(), payload.size()) == UsbResult::Success;
+    return link_.WriteAll(pieces.data(), pieces.size()) == UsbResult::Success;
 }
 
-bool UsbIpDeviceHandle::StartTransfer(const UsbTransfer& transfer) {
+bool UsbIpDeviceHandle::StartTransfer(const OutgoingTransfer& transfer) {
     const bool in = (transfer.endpoint & kEndpointDirectionIn) != 0;
     UsbIp::UrbHeader header;
     header.command = UsbIp::kCmdSubmit;
@@ -48,7 +51,7 @@ bool UsbIpDeviceHandle::StartTransfer(const UsbTransfer& transfer) {
     header.devId = devId_;
     header.direction = in ? UsbIp::kDirIn : UsbIp::kDirOut;
     header.endpoint = transfer.endpoint & 0x0F;
-    header.length = in ? transfer.inLength : static_cast<std::uint32_t>(transfer.outData.size());
+    header.length = in ? transfer.inLength : static_cast<std::uint32_t>(transfer.OutLength());
     if (transfer.isControl) {
         const auto setup = transfer.setup.Pack();
         std::copy(setup.begin(), setup.end(), header.setup);
@@ -57,7 +60,7 @@ bool UsbIpDeviceHandle::StartTransfer(const UsbTransfer& transfer) {
         std::lock_guard<std::mutex> lock(outstandingMutex_);
         outstanding_[header.seqNum] = {in, header.length};
     }
-    return Send(header, transfer.outData);
+    return Send(header, transfer.outPieces, transfer.outPieceCount);
 }
 
 void UsbIpDeviceHandle::TakeBack(std::uint64_t transferId) {
@@ -74,7 +77,7 @@ void UsbIpDeviceHandle::TakeBack(std::uint64_t transferId) {
         }
         unlinks_[header.seqNum] = header.flagsOrStatus;
     }
-    Send(header, {});
+    Send(header, nullptr, 0);
 }
 
 void UsbIpDeviceHandle::ReadReplies() {

@@ -23,7 +23,7 @@ public:
     ~UsbIpDeviceHandle() override;
 
 protected:
-    bool StartTransfer(const UsbTransfer& transfer) override;
+    bool StartTransfer(const OutgoingTransfer& transfer) override;
     void TakeBack(std::uint64_t transferId) override;
 
 private:
@@ -33,7 +33,8 @@ private:
     };
 
     void ReadReplies();
-    bool Send(const UsbIp::UrbHeader& header, const Bytes& payload);
+    // The header and its payload pieces leave in one write.
+    bool Send(const UsbIp::UrbHeader& header, const BytesView* payload, std::size_t count);
 
     TcpLink link_;
     const std::uint32_t devId_;

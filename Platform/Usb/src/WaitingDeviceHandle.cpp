@@ -11,53 +11,97 @@ constexpr std::size_t kMaxTransferLength = 16 * 1024 * 1024;
 
 } // namespace
 
+std::size_t OutgoingTransfer::OutLength() const {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < outPieceCount; ++i) {
+        length += outPieces[i].length;
+    }
+    return length;
+}
+
+UsbTransfer OutgoingTransfer::Owned() const {
+    UsbTransfer owned;
+    owned.id = id;
+    owned.endpoint = endpoint;
+    owned.isControl = isControl;
+    owned.setup = setup;
+    owned.inLength = inLength;
+    owned.outData.reserve(OutLength());
+    for (std::size_t i = 0; i < outPieceCount; ++i) {
+        owned.outData.insert(owned.outData.end(), outPieces[i].data,
+                             outPieces[i].data + outPieces[i].length);
+    }
+    return owned;
+}
+
 WaitingDeviceHandle::WaitingDeviceHandle() : waiter_(std::make_shared<UsbTransferWaiter>()) {}
 
 UsbResult WaitingDeviceHandle::Control(const UsbSetup& setup, std::uint8_t* data,
                                        std::size_t& actual, unsigned timeoutMs) {
-    UsbTransfer transfer;
+    actual = 0;
+    if (data == nullptr && setup.length > 0) {
+        return UsbResult::InvalidParameter;
+    }
+    OutgoingTransfer transfer;
     transfer.isControl = true;
     transfer.setup = setup;
     transfer.endpoint = setup.IsIn() ? kEndpointDirectionIn : 0;
-    return Run(std::move(transfer), data, actual, timeoutMs);
+    const BytesView piece{data, setup.length};
+    if (setup.IsIn()) {
+        transfer.inLength = setup.length;
+    } else if (setup.length > 0) {
+        transfer.outPieces = &piece;
+        transfer.outPieceCount = 1;
+    }
+    return Run(transfer, data, actual, timeoutMs);
 }
 
 UsbResult WaitingDeviceHandle::Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
                                     std::size_t& actual, unsigned timeoutMs) {
+    if ((endpoint & kEndpointDirectionIn) == 0) {
+        const BytesView piece{data, length};
+        return BulkOut(endpoint, &piece, 1, actual, timeoutMs);
+    }
+    actual = 0;
     if ((endpoint & 0x7F) == 0 || length > kMaxTransferLength || (data == nullptr && length > 0)) {
-        actual = 0;
         return UsbResult::InvalidParameter;
     }
-    UsbTransfer transfer;
+    OutgoingTransfer transfer;
     transfer.endpoint = endpoint;
-    if ((endpoint & kEndpointDirectionIn) != 0) {
-        transfer.inLength = static_cast<std::uint32_t>(length);
-    } else if (length > 0) {
-        transfer.outData.assign(data, data + length);
-    }
-    return Run(std::move(transfer), data, actual, timeoutMs);
+    transfer.inLength = static_cast<std::uint32_t>(length);
+    return Run(transfer, data, actual, timeoutMs);
 }
 
-UsbResult WaitingDeviceHandle::Run(UsbTransfer transfer, std::uint8_t* data, std::size_t& actual,
-                                   unsigned timeoutMs) {
+UsbResult WaitingDeviceHandle::BulkOut(std::uint8_t endpoint, const BytesView* pieces,
+                                       std::size_t count, std::size_t& actual, unsigned timeoutMs) {
     actual = 0;
-    const bool in = (transfer.endpoint & kEndpointDirectionIn) != 0;
-    if (timeoutMs == 0 || (data == nullptr && transfer.isControl && transfer.setup.length > 0)) {
+    OutgoingTransfer transfer;
+    transfer.endpoint = endpoint;
+    transfer.outPieces = pieces;
+    transfer.outPieceCount = count;
+    const bool missingBytes = std::any_of(pieces, pieces + count, [](const BytesView& piece) {
+        return piece.data == nullptr && piece.length > 0;
+    });
+    if ((endpoint & kEndpointDirectionIn) != 0 || endpoint == 0 || missingBytes ||
+        transfer.OutLength() > kMaxTransferLength) {
         return UsbResult::InvalidParameter;
     }
-    if (transfer.isControl) {
-        if (in) {
-            transfer.inLength = transfer.setup.length;
-        } else if (transfer.setup.length > 0) {
-            transfer.outData.assign(data, data + transfer.setup.length);
-        }
+    return Run(transfer, nullptr, actual, timeoutMs);
+}
+
+UsbResult WaitingDeviceHandle::Run(OutgoingTransfer transfer, std::uint8_t* inData,
+                                   std::size_t& actual, unsigned timeoutMs) {
+    actual = 0;
+    const bool in = (transfer.endpoint & kEndpointDirectionIn) != 0;
+    if (timeoutMs == 0) {
+        return UsbResult::InvalidParameter;
     }
     if (!waiter_->Begin(transfer.id)) {
         return UsbResult::NoDevice;
     }
     const std::uint64_t id = transfer.id;
     const std::uint32_t inLength = transfer.inLength;
-    const std::size_t outLength = transfer.outData.size();
+    const std::size_t outLength = transfer.OutLength();
     UsbTransferOutcome outcome;
     UsbResult result = UsbResult::NoDevice;
     if (StartTransfer(transfer)) {
@@ -78,7 +122,7 @@ UsbResult WaitingDeviceHandle::Run(UsbTransfer transfer, std::uint8_t* data, std
             return UsbResult::Overflow;
         }
         if (!outcome.inData.empty()) {
-            std::memcpy(data, outcome.inData.data(), outcome.inData.size());
+            std::memcpy(inData, outcome.inData.data(), outcome.inData.size());
         }
         actual = outcome.inData.size();
     } else {

@@ -4,8 +4,10 @@
 #include "UsbIpBackend.h"
 #include "UsbIpServer.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,16 +50,23 @@ struct UsbIpBus : Bus {
     std::unique_ptr<Usb::UsbIpBackend> client;
 };
 
+// The bus named by a test's parameter; null when its server did not start.
+std::unique_ptr<Bus> MakeBus(const std::string& name) {
+    if (name == "memory") {
+        return std::make_unique<MemoryBus>();
+    }
+    auto usbip = std::make_unique<UsbIpBus>();
+    if (!usbip->started) {
+        return nullptr;
+    }
+    return usbip;
+}
+
 class UsbBusTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (std::string(GetParam()) == "memory") {
-            bus_ = std::make_unique<MemoryBus>();
-        } else {
-            auto usbip = std::make_unique<UsbIpBus>();
-            ASSERT_TRUE(usbip->started);
-            bus_ = std::move(usbip);
-        }
+        bus_ = MakeBus(GetParam());
+        ASSERT_TRUE(bus_);
         CameraConfig config;
         config.serialNumber = "KX-BUS";
         camera_ = SimulatedCamera::Create(config, nullptr);
@@ -164,6 +173,139 @@ TEST_P(UsbBusTest, InvalidTransfersAreRefusedBeforeTheyStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, UsbBusTest, ::testing::Values("memory", "usbip"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A device that keeps every bulk transfer it gets: it completes them at once, or holds them
+// without an answer so that the host's wait runs out first.
+class KeepingGadget : public Usb::UsbGadget {
+public:
+    explicit KeepingGadget(bool answer) : answer_(answer) {}
+
+    Usb::UsbDeviceInfo Describe() const override {
+        Usb::UsbDeviceInfo info;
+        info.vendorId = 0x1234;
+        info.productId = 0x0001;
+        info.configurationValue = 1;
+        info.interfaces.push_back({0, Usb::kClassVendorSpecific, 0, 0, {{0x01, 0x02, 512}}});
+        return info;
+    }
+    void Connect() override {}
+    void Submit(Usb::UsbTransfer transfer, Usb::UsbTransferCompletion complete) override {
+        Usb::UsbTransferOutcome outcome;
+        if (transfer.isControl) {
+            outcome.result = UsbResult::Stall;
+            complete(std::move(outcome));
+            return;
+        }
+        outcome.actualLength = static_cast<std::uint32_t>(transfer.outData.size());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            kept_.push_back(std::move(transfer));
+        }
+        if (answer_) {
+            complete(std::move(outcome));
+        }
+    }
+    bool Unlink(std::uint64_t) override { return !answer_; }
+    void Disconnect() override {}
+
+    std::vector<Usb::UsbTransfer> Kept() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return kept_;
+    }
+
+private:
+    const bool answer_;
+    std::mutex mutex_;
+    std::vector<Usb::UsbTransfer> kept_;
+};
+
+class UsbBulkOutTest : public ::testing::TestWithParam<const char*> {
+protected:
+    std::unique_ptr<Usb::UsbDeviceHandle> OpenWith(std::shared_ptr<KeepingGadget> gadget) {
+        bus_ = MakeBus(GetParam());
+        if (!bus_) {
+            return nullptr;
+        }
+        gadget_ = std::move(gadget);
+        bus_->Gadgets().Plug(gadget_);
+        std::vector<Usb::UsbDeviceInfo> devices;
+        std::unique_ptr<Usb::UsbDeviceHandle> handle;
+        if (bus_->Backend().ListDevices(devices) == UsbResult::Success && devices.size() == 1) {
+            bus_->Backend().Open(devices[0].id, handle);
+        }
+        return handle;
+    }
+    void TearDown() override { bus_.reset(); }
+
+    std::unique_ptr<Bus> bus_;
+    std::shared_ptr<KeepingGadget> gadget_;
+};
+
+// The pieces reach the device as one transfer of their bytes in order, however they are cut.
+TEST_P(UsbBulkOutTest, PiecesArriveAsOneTransfer) {
+    const auto handle = OpenWith(std::make_shared<KeepingGadget>(true));
+    ASSERT_TRUE(handle);
+    const std::vector<std::vector<std::size_t>> cuts = {
+        {12, 512 * 1024}, {0, 5}, {3, 0, 7}, {0}, {1, 1, 1}};
+    std::uint8_t next = 0;
+    for (const auto& cut : cuts) {
+        std::vector<Usb::Bytes> buffers;
+        Usb::Bytes joined;
+        for (const std::size_t length : cut) {
+            Usb::Bytes piece(length);
+            for (std::uint8_t& byte : piece) {
+                byte = next++;
+            }
+            joined.insert(joined.end(), piece.begin(), piece.end());
+            buffers.push_back(std::move(piece));
+        }
+        std::vector<Usb::BytesView> pieces;
+        for (const Usb::Bytes& buffer : buffers) {
+            pieces.push_back({buffer.data(), buffer.size()});
+        }
+        std::size_t actual = 99;
+        ASSERT_EQ(UsbResult::Success,
+                  handle->BulkOut(0x01, pieces.data(), pieces.size(), actual, kLong));
+        EXPECT_EQ(joined.size(), actual);
+        const auto kept = gadget_->Kept();
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(0x01, kept.back().endpoint);
+        EXPECT_EQ(joined, kept.back().outData);
+    }
+    EXPECT_EQ(cuts.size(), gadget_->Kept().size());
+}
+
+// A send whose wait ran out may still sit at the device; the caller's buffer is gone by then.
+TEST_P(UsbBulkOutTest, ATransferThatOutlivesItsWaitKeepsItsOwnBytes) {
+    const auto handle = OpenWith(std::make_shared<KeepingGadget>(false));
+    ASSERT_TRUE(handle);
+    const Usb::Bytes sent(4096, 0x5A);
+    auto buffer = std::make_unique<Usb::Bytes>(sent);
+    std::size_t actual = 0;
+    EXPECT_EQ(UsbResult::Timeout, handle->Bulk(0x01, buffer->data(), buffer->size(), actual, 30));
+    std::fill(buffer->begin(), buffer->end(), 0);
+    buffer.reset();
+    const auto kept = gadget_->Kept();
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(sent, kept[0].outData);
+}
+
+TEST_P(UsbBulkOutTest, InvalidPiecesAreRefusedBeforeTheyStart) {
+    const auto handle = OpenWith(std::make_shared<KeepingGadget>(true));
+    ASSERT_TRUE(handle);
+    std::uint8_t byte = 0;
+    const Usb::BytesView missing[] = {{&byte, 1}, {nullptr, 4}};
+    const Usb::BytesView one[] = {{&byte, 1}};
+    std::size_t actual = 0;
+    EXPECT_EQ(UsbResult::InvalidParameter, handle->BulkOut(0x01, missing, 2, actual, 100));
+    EXPECT_EQ(UsbResult::InvalidParameter, handle->BulkOut(0x81, one, 1, actual, 100));
+    EXPECT_EQ(UsbResult::InvalidParameter, handle->BulkOut(0x00, one, 1, actual, 100));
+    EXPECT_EQ(UsbResult::InvalidParameter, handle->BulkOut(0x01, one, 1, actual, 0));
+    EXPECT_TRUE(gadget_->Kept().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, UsbBulkOutTest, ::testing::Values("memory", "usbip"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -18,7 +18,9 @@ class ThreadRunLoop;
 // One PTP operation on its way through CameraDevice.
 struct SendPTPCommandPB {
     PTPOperationRequest request;
-    std::vector<std::uint8_t> outData; // host to camera; none when empty
+    // Host to camera; none when null. Shared with the camera thread, which may still read it
+    // after a wait gave up, and kept for the next attempt.
+    std::shared_ptr<const std::vector<std::uint8_t>> outData;
     // Set when the camera's response container could be read.
     std::unique_ptr<PTPOperationResponse> response;
     std::vector<std::uint8_t> inData; // camera to host; empty when none came
@@ -48,8 +50,7 @@ public:
     // Success, or why the session did not open (Timeout for an expired wait, Removed).
     ImageCapture::ImageCaptureResult openDevice();
     ImageCapture::ImageCaptureResult closeDevice();
-    // Fills the record's response and in data; Success when the stand-in delivered. The
-    // record's out data is handed on, not copied: it is empty afterwards.
+    // Fills the record's response and in data; Success when the stand-in delivered.
     ImageCapture::ImageCaptureResult sendPTPCommand(SendPTPCommandPB& pb);
     void SendYield();
 

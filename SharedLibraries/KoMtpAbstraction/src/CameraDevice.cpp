@@ -82,7 +82,7 @@ ImageCaptureResult CameraDevice::sendPTPCommand(SendPTPCommandPB& pb) {
         return ImageCaptureResult::Removed;
     }
     auto completion = std::make_shared<Completion>();
-    _camera->RequestSendPtpCommand(pb.request.commandBuffer(), std::move(pb.outData),
+    _camera->RequestSendPtpCommand(pb.request.commandBuffer(), pb.outData,
                                    [completion](ImageCaptureResult result,
                                                 const ImageCapture::Bytes& response,
                                                 const ImageCapture::Bytes& inData) {

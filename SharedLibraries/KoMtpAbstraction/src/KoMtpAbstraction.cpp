@@ -110,10 +110,14 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
         configuration->GetMtpSendRetryParam(retryCount, waitMs);
     }
     retryCount = std::max<std::uint32_t>(retryCount, 1); // a count of 0 still sends once
+    // One shared copy serves every attempt; the camera thread may still read it after a wait
+    // gave up.
+    if (!outData.empty()) {
+        pb.outData = std::make_shared<const std::vector<std::uint8_t>>(outData);
+    }
 
     // A busy answer and a send without a readable response both use up one attempt.
     for (std::uint32_t attempts = 1;; ++attempts) {
-        pb.outData = outData; // each attempt hands its own copy on
         const ImageCaptureResult result = gOpenDevice->sendPTPCommand(pb);
         if (result == ImageCaptureResult::Removed || result == ImageCaptureResult::NotOpen) {
             return kMtpErrNotOpenForSend;

@@ -300,23 +300,58 @@ TEST_F(UnboundedTransferTest, ACameraUnpluggedDuringAnOperationEndsIt) {
     EXPECT_EQ(0u, KoMtpAbstraction::CloseDevice());
 }
 
-TEST_F(UnboundedTransferTest, AnAnswerLaterThanTheWaitLimitCountsAsNoResponse) {
-    CameraWaitLimits limits;
-    limits.operation = std::chrono::milliseconds(40);
-    KoMtpAbstraction::SetWaitLimits(limits);
-    const auto camera = OpenOne();
-    CameraFaults faults;
-    faults.delayPerTransactionMs = 150;
-    camera->SetFaults(faults);
+// A camera that answers every transaction later than the calls wait, until told otherwise.
+class LateAnswerTest : public UnboundedTransferTest {
+protected:
+    void OpenAnsweringLate() {
+        CameraWaitLimits limits;
+        limits.operation = std::chrono::milliseconds(40);
+        KoMtpAbstraction::SetWaitLimits(limits);
+        camera_ = OpenOne();
+        faults_.delayPerTransactionMs = 150;
+        camera_->SetFaults(faults_);
+    }
+    void AnswerInTime() {
+        faults_.delayPerTransactionMs = 0;
+        camera_->SetFaults(faults_);
+        KoMtpAbstraction::SetWaitLimits(CameraWaitLimits());
+    }
+
+    std::shared_ptr<Simulator::SimulatedCamera> camera_;
+    CameraFaults faults_;
+};
+
+TEST_F(LateAnswerTest, AnAnswerLaterThanTheWaitLimitCountsAsNoResponse) {
+    OpenAnsweringLate();
     MtpRsp response;
     EXPECT_EQ(0xC103u, KoMtpAbstraction::ExecuteMTPCommand(MtpCmd{kGetObjectInfo, {0}}, &response));
     EXPECT_EQ(1u, CountLines(bus_.LogLines(), "MTP : ExecuteMTPCommandRecv Retry over"));
     // The late answers are dropped; the next operation gets its own.
-    faults.delayPerTransactionMs = 0;
-    camera->SetFaults(faults);
-    KoMtpAbstraction::SetWaitLimits(CameraWaitLimits());
+    AnswerInTime();
     EXPECT_EQ(0u, KoMtpAbstraction::ExecuteMTPCommand(MtpCmd{kGetObjectInfo, {0}}, &response));
     EXPECT_EQ(0xA488, response.responseCode);
+}
+
+// Sends whose waits ran out still sit in the camera thread's queue when the call returns and
+// its caller drops the data; they must still go out whole.
+TEST_F(LateAnswerTest, SendsLeftBehindByTheirWaitsCarryTheirDataAfterTheCallerLeft) {
+    OpenAnsweringLate();
+    MtpRsp response;
+    {
+        const std::vector<unsigned char> info = ObjectInfo(8);
+        EXPECT_EQ(0xC103u, KoMtpAbstraction::ExecuteMTPCommandSend(MtpCmd{kSendObjectInfo, {}},
+                                                                   &info, &response));
+    }
+    // The camera thread runs its queue in order: this answer comes after the late sends.
+    AnswerInTime();
+    EXPECT_EQ(0u, KoMtpAbstraction::ExecuteMTPCommand(MtpCmd{kGetObjectInfo, {0}}, &response));
+    const std::size_t sends = Commands(bus_.Trace(), kSendObjectInfo).size();
+    EXPECT_GT(sends, 1u);
+    const auto dataOut = bus_.Trace().Entries("ptp-data-out");
+    ASSERT_EQ(sends, dataOut.size());
+    for (const TraceEntry& entry : dataOut) {
+        EXPECT_EQ(60u, entry.length);
+    }
 }
 
 // The browser reports on its own thread while the camera thread copies the list.
