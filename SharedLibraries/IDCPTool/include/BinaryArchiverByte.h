@@ -13,6 +13,7 @@ public:
     void SetUint32(std::uint32_t value) override;
     void SetBytes(const std::vector<unsigned char>& bytes) override;
     void SetBytes(const unsigned char* bytes, std::size_t count) override;
+    void Reserve(std::size_t count) override;
 
 private:
     std::vector<unsigned char>& target_;

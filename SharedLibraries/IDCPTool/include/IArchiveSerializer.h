@@ -16,4 +16,7 @@ public:
     virtual void SetUint32(std::uint32_t value) = 0;
     virtual void SetBytes(const std::vector<unsigned char>& bytes) = 0;
     virtual void SetBytes(const unsigned char* bytes, std::size_t count) = 0;
+    // Makes room for count more bytes at once, so that a large message does not grow its
+    // target step by step; writes nothing.
+    virtual void Reserve(std::size_t count) = 0;
 };

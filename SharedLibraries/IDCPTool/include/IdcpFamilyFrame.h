@@ -17,8 +17,8 @@ public:
     explicit IdcpFamilyFrame(const Header& receivedHeader);
 
     // Fills the header first unless it was read from the wire (the one version, the
-    // command's type and length, zero reserved bytes), then writes the protocol type, the
-    // header and the body.
+    // command's type and length, zero reserved bytes) and makes room for the whole message,
+    // then writes the protocol type, the header and the body.
     void Save(IArchiveSerializer& serializer, std::uint32_t commandType,
               std::uint32_t commandLength, IIDCPObject& body);
     // Reads only the body when the header came from the wire; otherwise the protocol type

@@ -3,11 +3,14 @@
 #include "IIDCPObject.h"
 #include "IdcpProtocol.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The protocol-type part that opens every IDCP message (16 bits on the wire).
 class IdcpProtocolType : public virtual IIDCPObject {
 public:
+    static constexpr std::size_t LENGTH = 2;
+
     IdcpProtocolType();
     explicit IdcpProtocolType(ProtocolType protocolType);
 

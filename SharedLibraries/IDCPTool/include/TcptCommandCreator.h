@@ -24,6 +24,9 @@ public:
     // Carries a copy of data.
     XpSharedPtr<TcptSendDataCommand>
     CreateSendDataCommand(std::uint32_t id, const std::vector<unsigned char>& data) const;
+    // Carries the data themselves, without a copy.
+    XpSharedPtr<TcptSendDataCommand> CreateSendDataCommand(std::uint32_t id,
+                                                           std::vector<unsigned char>&& data) const;
     // No data; the reason is judged against the status.
     XpSharedPtr<TcptNotifyCommand> CreateNotifyCommand(std::uint32_t id, std::uint16_t status,
                                                        TcptNotifyReason reason) const;

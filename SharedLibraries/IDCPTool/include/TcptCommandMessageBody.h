@@ -71,12 +71,17 @@ public:
     void SetLength(std::uint32_t length);
     // Refuses data whose size differs from the length field.
     void SetData(const std::vector<unsigned char>& data);
+    void SetData(std::vector<unsigned char>&& data);
+    // Moves the data out; the body is left with no data and a length field of 0.
+    std::vector<unsigned char> TakeData();
 
     std::uint32_t GetId() const;
     std::uint32_t GetLength() const;
     const std::vector<unsigned char>& GetData() const;
 
 private:
+    void checkDataSize(std::size_t size) const;
+
     std::uint32_t id_;
     std::uint32_t length_;
     std::vector<unsigned char> data_;

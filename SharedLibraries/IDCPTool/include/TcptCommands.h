@@ -52,6 +52,10 @@ public:
     std::uint32_t GetId() const;
     // Sets the length field to the data size.
     void SetData(const std::vector<unsigned char>& data);
+    void SetData(std::vector<unsigned char>&& data);
+    // Moves the data out for whoever sends them on; the command is left with no data and a
+    // length field of 0.
+    std::vector<unsigned char> TakeData();
     std::uint32_t GetLength() const;
     const std::vector<unsigned char>& GetData() const;
 };

@@ -40,6 +40,10 @@ void BinaryArchiveSerializerByte::SetBytes(const unsigned char* bytes, std::size
         target_.insert(target_.end(), bytes, bytes + count);
 }
 
+void BinaryArchiveSerializerByte::Reserve(std::size_t count) {
+    target_.reserve(target_.size() + count);
+}
+
 BinaryArchiveDeserializerByte::BinaryArchiveDeserializerByte(
     const std::vector<unsigned char>& source)
     : source_(source), position_(source.begin()) {}

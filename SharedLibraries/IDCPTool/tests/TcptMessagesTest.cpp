@@ -305,6 +305,30 @@ TEST_F(TcptTest, ShortSendDataKeepsWhatArrivedAndTheAnnouncedLength) {
     EXPECT_THROW(Save(*sendData), IDCP::InconsistentDataException);
 }
 
+// Whoever sends received data on takes them out; the command stays one that can be written.
+TEST_F(TcptTest, DataTakenFromAReceivedSendDataLeaveItEmptyAndConsistent) {
+    const XpSharedPtr<TcptSendDataCommand> sendData =
+        DecodeAs<TcptSendDataCommand>(factory_, GoldenFrames::TCPT_SEND_DATA);
+    ASSERT_NE(sendData.get(), nullptr);
+    EXPECT_EQ(sendData->TakeData(), (Bytes{0x41, 0x42}));
+    EXPECT_TRUE(sendData->GetData().empty());
+    EXPECT_EQ(sendData->GetLength(), 0u);
+    EXPECT_TRUE(sendData->TakeData().empty());
+    EXPECT_EQ(ExceptionName([&] { Save(*sendData); }), "none");
+}
+
+// Room is made for what a made command holds, never for what a camera announced.
+TEST_F(TcptTest, WritingAReceivedSendDataMakesNoRoomForItsAnnouncedLength) {
+    const std::uint32_t announced = 256 * 1024 * 1024;
+    const XpSharedPtr<TcptSendDataCommand> sendData = DecodeAs<TcptSendDataCommand>(
+        factory_, Concat({TcptHeader(1283, 24 + announced), Be32(1), Be32(announced), {1, 2}}));
+    ASSERT_NE(sendData.get(), nullptr);
+    Bytes written;
+    BinaryArchiveSerializerByte writer(written);
+    EXPECT_THROW(sendData->Save(writer), IDCP::InconsistentDataException);
+    EXPECT_LT(written.capacity(), 1024u);
+}
+
 TEST_F(TcptTest, NotifyWithoutDataEndsAfterItsLengthField) {
     const XpSharedPtr<TcptNotifyCommand> notify =
         DecodeAs<TcptNotifyCommand>(factory_, Concat({GoldenFrames::TCPT_NOTIFY, {0xAA, 0xBB}}));

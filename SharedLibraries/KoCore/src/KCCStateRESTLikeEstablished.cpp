@@ -106,7 +106,7 @@ void RESTLikeEstablished::HandleTCPTSendData(const NotifyTCPTSendData& event) {
     const XpSharedPtr<KoTcpController> controller = findTcpControllerForID(sendData->GetId());
     if (controller.get() != nullptr) {
         controller->SendData(
-            KoTcpController::Buffer(new std::vector<unsigned char>(sendData->GetData())));
+            KoTcpController::Buffer(new std::vector<unsigned char>(sendData->TakeData())));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "KoCoreController.h"
 
+#include <utility>
+
 #include "CameraReportEvents.h"
 #include "KCCStateBooting.h"
 #include "KoCoreControllerRequest.h"
@@ -177,7 +179,7 @@ XpError KoCoreController::OnTcpRecvData(unsigned int id,
     if (!stateMachine_) {
         return kXpErrNotInitialized;
     }
-    const XpError sent = stateMachine_->SendNetworkData(id, *data);
+    const XpError sent = stateMachine_->SendNetworkData(id, std::move(*data));
     if (sent != kXpErrSuccess) {
         OnMtpError(static_cast<int>(sent));
     }

@@ -1,6 +1,7 @@
 #include "KoCoreControllerStateMachine.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "KCCStateBooting.h"
 #include "KCCStateErrorHandling.h"
@@ -198,13 +199,13 @@ XpError KoCoreControllerStateMachine::SendCommand(const XpSharedPtr<IIdcpCommand
     return mtpController->SendMessage(bytes);
 }
 
-XpError KoCoreControllerStateMachine::SendNetworkData(unsigned int connectionId,
-                                                      const Bytes& data) {
+XpError KoCoreControllerStateMachine::SendNetworkData(unsigned int connectionId, Bytes data) {
     if (commandCreator_.get() == nullptr || idcpAnalyzer_.get() == nullptr) {
         return kXpErrNotInitialized;
     }
     const XpSharedPtr<IIdcpCommand> command(
-        commandCreator_->GetTcptCommandCreator()->CreateSendDataCommand(connectionId, data));
+        commandCreator_->GetTcptCommandCreator()->CreateSendDataCommand(connectionId,
+                                                                        std::move(data)));
     XpSharedPtr<Bytes> bytes(new Bytes());
     const XpError written = idcpAnalyzer_->GetSerializedBytes(bytes, command);
     if (written != kXpErrSuccess) {

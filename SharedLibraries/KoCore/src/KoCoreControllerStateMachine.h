@@ -89,8 +89,9 @@ public:
     XpError SendCommand(const XpSharedPtr<IIdcpCommand>& command);
 
     // Any thread: wraps data from a tunnelled connection into a TCPT SendData and waits
-    // until the camera thread has sent it. Data that cannot be wrapped whole is not sent.
-    XpError SendNetworkData(unsigned int connectionId, const Bytes& data);
+    // until the camera thread has sent it. Data that cannot be wrapped whole is not sent. The
+    // data move into the command; only writing the message copies them.
+    XpError SendNetworkData(unsigned int connectionId, Bytes data);
 
     // Sends an IDBP Bye with the normal reason; throws when the Bye cannot be made.
     XpError SendBye();

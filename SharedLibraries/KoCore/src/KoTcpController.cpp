@@ -1,5 +1,6 @@
 #include "KoTcpController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <boost/asio/post.hpp>
@@ -364,7 +365,21 @@ void KoTcpController::requestReceive() {
         return;
     }
     startTimer(kReceiveTimer);
-    const Buffer buffer(new std::vector<unsigned char>(kReceiveBufferSize));
+    // The buffer is made once the data are there, only as large as they are: a buffer of the
+    // full size for every read would be cleared and faulted in mostly for nothing.
+    socket_.async_wait(tcp::socket::wait_read,
+                       [this](const boost::system::error_code& error) { handleReadable(error); });
+}
+
+void KoTcpController::handleReadable(const boost::system::error_code& error) {
+    if (closedByUs_) {
+        return;
+    }
+    if (error) {
+        handleReceive(error, 0, Buffer());
+        return;
+    }
+    const Buffer buffer(new std::vector<unsigned char>(receiveSize()));
     // One read of whatever has arrived, up to the whole buffer: a composed read would stop
     // at Asio's 64 KiB per step, and each piece costs the camera a message of its own.
     socket_.async_read_some(
@@ -372,6 +387,13 @@ void KoTcpController::requestReceive() {
         [this, buffer](const boost::system::error_code& error, std::size_t bytes) {
             handleReceive(error, bytes, buffer);
         });
+}
+
+std::size_t KoTcpController::receiveSize() {
+    boost::system::error_code error;
+    const std::size_t available = socket_.available(error);
+    // At least one byte, so that the read still sees a close or a failure.
+    return error ? 1 : std::min(std::max<std::size_t>(available, 1), kReceiveBufferSize);
 }
 
 void KoTcpController::handleReceive(const boost::system::error_code& error, std::size_t bytes,

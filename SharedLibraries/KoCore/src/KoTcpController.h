@@ -94,6 +94,8 @@ private:
     void requestSend();
     void handleSend(const boost::system::error_code& error, std::size_t bytes, Buffer buffer);
     void requestReceive();
+    void handleReadable(const boost::system::error_code& error);
+    std::size_t receiveSize();
     void handleReceive(const boost::system::error_code& error, std::size_t bytes, Buffer buffer);
     void closeAndReport();
 

@@ -1,3 +1,5 @@
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -159,19 +161,45 @@ INSTANTIATE_TEST_SUITE_P(Proxies, HalfProxyTest, ::testing::ValuesIn(kHalfProxie
                              return info.param.name;
                          });
 
-TEST_F(KoTcpControllerTest, PeerCloseIsEndOfFileLoggedAsAWarning) {
+struct PeerCloseCase {
+    const char* name;
+    bool reset; // the peer aborts the connection instead of closing it
+    int code;
+    const char* level;
+    const char* verb;
+};
+
+// Nothing is waiting to be read when the peer goes: the read must still see its going.
+const PeerCloseCase kPeerCloses[] = {
+    {"CloseIsEndOfFileLoggedAsAWarning", false, 0xC52C, "@   WARN@", "detected"},
+    {"ResetIsAnErrorLoggedAsSuch", true, 0xC50D, "@  ERROR@", "failed"},
+};
+
+class PeerCloseTest : public KoTcpControllerTest,
+                      public ::testing::WithParamInterface<PeerCloseCase> {};
+
+TEST_P(PeerCloseTest, IsReportedOnceAndEndsTheSending) {
     LoopbackSocket peer = connect();
+    if (GetParam().reset) {
+        const linger abort{1, 0};
+        ASSERT_EQ(0, ::setsockopt(peer.Fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort));
+    }
     peer.Close();
     ASSERT_TRUE(owner_.WaitForReport(Kind::Error));
-    EXPECT_EQ((std::vector<Report>{{Kind::Connect, kId, 0}, {Kind::Error, kId, 0xC52C}}),
+    EXPECT_EQ((std::vector<Report>{{Kind::Connect, kId, 0}, {Kind::Error, kId, GetParam().code}}),
               owner_.Reports());
     EXPECT_EQ(State::Disconnecting, controller_->State());
     EXPECT_EQ(kTcpErrInvalidState, controller_->SendData(TcpBytes("late")));
     const std::vector<std::string> lines = linesWith(log_.Lines(), "TCP:handleReceive");
     ASSERT_EQ(1u, lines.size());
-    EXPECT_THAT(lines[0], HasSubstr("@   WARN@"));
-    EXPECT_THAT(lines[0], HasSubstr("detected"));
+    EXPECT_THAT(lines[0], HasSubstr(GetParam().level));
+    EXPECT_THAT(lines[0], HasSubstr(GetParam().verb));
 }
+
+INSTANTIATE_TEST_SUITE_P(Peers, PeerCloseTest, ::testing::ValuesIn(kPeerCloses),
+                         [](const ::testing::TestParamInfo<PeerCloseCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(KoTcpControllerTest, OwnDisconnectReportsTheCloseAndNoError) {
     LoopbackSocket peer = connect();
@@ -333,11 +361,14 @@ TEST_F(KoTcpControllerTest, ABlockedReceiverStallsThePeer) {
     }
     EXPECT_LT(written, cap);
     EXPECT_EQ(1u, owner_.ReceiveCalls()); // nothing more was read while the first waited
-    EXPECT_LE(owner_.LargestReceive(), 512u * 1024u);
 
     owner_.ReleaseReceivedData();
     ASSERT_TRUE(owner_.WaitForReceived(written));
     EXPECT_TRUE(owner_.Received() == std::string(written, 'b'));
+    // What waited in the socket went on in reads of up to the whole buffer, not in the
+    // 64 KiB steps of a composed read.
+    EXPECT_LE(owner_.LargestReceive(), 512u * 1024u);
+    EXPECT_GT(owner_.LargestReceive(), 64u * 1024u);
 }
 
 TEST_F(KoTcpControllerTest, AThrowingReceiverIsLoggedAndTheThreadGoesOn) {

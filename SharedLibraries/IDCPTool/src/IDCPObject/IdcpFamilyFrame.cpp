@@ -34,6 +34,9 @@ void IdcpFamilyFrame<Family, Header>::Save(IArchiveSerializer& serializer,
         header_.setCommandType(commandType);
         header_.SetLength(commandLength);
         header_.SetReserved(std::vector<unsigned char>(Header::RESERVED_LENGTH, 0));
+        // Only a command made here has a length that its fields really hold: a received
+        // one keeps the length the camera announced.
+        serializer.Reserve(IdcpProtocolType::LENGTH + commandLength);
     }
     protocolType_.Save(serializer);
     header_.Save(serializer);

@@ -4,6 +4,8 @@
 #include "IdcpLog.h"
 #include "IdcpMadeCommand.h"
 
+#include <utility>
+
 namespace {
 
 // header is null for a command made to be sent.
@@ -59,10 +61,16 @@ TcptCommandCreator::CreateConnectCommand(std::uint32_t id, std::uint16_t port,
 XpSharedPtr<TcptSendDataCommand>
 TcptCommandCreator::CreateSendDataCommand(std::uint32_t id,
                                           const std::vector<unsigned char>& data) const {
+    return CreateSendDataCommand(id, std::vector<unsigned char>(data));
+}
+
+XpSharedPtr<TcptSendDataCommand>
+TcptCommandCreator::CreateSendDataCommand(std::uint32_t id,
+                                          std::vector<unsigned char>&& data) const {
     XpSharedPtr<TcptSendDataCommand> command = IdcpMadeCommand::As<TcptSendDataCommand>(
         Create(TCPT_COMMAND_TYPE_SEND_DATA), TCPT_COMMAND_TYPE_SEND_DATA);
     command->SetId(id);
-    command->SetData(data);
+    command->SetData(std::move(data));
     return command;
 }
 

@@ -1,5 +1,7 @@
 #include "TcptCommands.h"
 
+#include <utility>
+
 #include "XpNeverDestroyed.h"
 
 namespace {
@@ -101,6 +103,15 @@ std::uint32_t TcptSendDataCommand::GetId() const {
 void TcptSendDataCommand::SetData(const std::vector<unsigned char>& data) {
     body_.SetLength(static_cast<std::uint32_t>(data.size()));
     body_.SetData(data);
+}
+
+void TcptSendDataCommand::SetData(std::vector<unsigned char>&& data) {
+    body_.SetLength(static_cast<std::uint32_t>(data.size()));
+    body_.SetData(std::move(data));
+}
+
+std::vector<unsigned char> TcptSendDataCommand::TakeData() {
+    return body_.TakeData();
 }
 
 std::uint32_t TcptSendDataCommand::GetLength() const {

@@ -3,6 +3,8 @@
 #include "IdcpLog.h"
 #include "TcptBodyRules.h"
 
+#include <utility>
+
 TcptCommandMessageBody_SendData::TcptCommandMessageBody_SendData() : id_(0), length_(0) {}
 
 void TcptCommandMessageBody_SendData::Save(IArchiveSerializer& serializer) {
@@ -41,14 +43,30 @@ void TcptCommandMessageBody_SendData::SetLength(std::uint32_t value) {
     length_ = value;
 }
 
-void TcptCommandMessageBody_SendData::SetData(const std::vector<unsigned char>& value) {
-    if (value.size() != length_) {
+void TcptCommandMessageBody_SendData::checkDataSize(std::size_t size) const {
+    if (size != length_) {
         IdcpLog::Error("TCPT SendData, Length field and Data Size are "
                        "different(ExpectedLength=%d, ActualLength=%d)",
-                       static_cast<int>(length_), static_cast<int>(value.size()));
-        TcptBodyRules::ThrowLengthMismatch("SendData", value.size(), length_);
+                       static_cast<int>(length_), static_cast<int>(size));
+        TcptBodyRules::ThrowLengthMismatch("SendData", size, length_);
     }
+}
+
+void TcptCommandMessageBody_SendData::SetData(const std::vector<unsigned char>& value) {
+    checkDataSize(value.size());
     data_ = value;
+}
+
+void TcptCommandMessageBody_SendData::SetData(std::vector<unsigned char>&& value) {
+    checkDataSize(value.size());
+    data_ = std::move(value);
+}
+
+std::vector<unsigned char> TcptCommandMessageBody_SendData::TakeData() {
+    std::vector<unsigned char> taken;
+    taken.swap(data_);
+    length_ = 0;
+    return taken;
 }
 
 std::uint32_t TcptCommandMessageBody_SendData::GetId() const {
