@@ -224,10 +224,7 @@ ImageCaptureResult CameraDevice::CloseSession() {
 
 // The handle only reads the pieces, so a container goes out without being joined first.
 ImageCaptureResult CameraDevice::BulkOut(const Usb::BytesView* pieces, std::size_t count) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        length += pieces[i].length;
-    }
+    const std::size_t length = Usb::TotalLength(pieces, count);
     std::size_t actual = 0;
     const ImageCaptureResult result = FromUsb(
         handle_->BulkOut(endpoints_.bulkOut, pieces, count, actual, options_.transferTimeoutMs));

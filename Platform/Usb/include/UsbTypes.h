@@ -16,6 +16,15 @@ struct BytesView {
     std::size_t length = 0;
 };
 
+// The number of bytes in `count` pieces.
+inline std::size_t TotalLength(const BytesView* pieces, std::size_t count) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        length += pieces[i].length;
+    }
+    return length;
+}
+
 // Endpoint addresses carry the direction in bit 7 (set: device to host).
 constexpr std::uint8_t kEndpointDirectionIn = 0x80;
 constexpr std::uint8_t kTransferTypeBulk = 0x02;

@@ -12,11 +12,7 @@ constexpr std::size_t kMaxTransferLength = 16 * 1024 * 1024;
 } // namespace
 
 std::size_t OutgoingTransfer::OutLength() const {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < outPieceCount; ++i) {
-        length += outPieces[i].length;
-    }
-    return length;
+    return TotalLength(outPieces, outPieceCount);
 }
 
 UsbTransfer OutgoingTransfer::Owned() const {
