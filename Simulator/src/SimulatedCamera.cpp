@@ -106,6 +106,8 @@ SimUsbFunction SimulatedCamera::FunctionFor(CameraMode mode) {
 
 void SimulatedCamera::PlugInto(Usb::UsbGadgetBus& bus) {
     std::unique_lock<std::mutex> lock(mutex_);
+    // An unplug still inside the bus has taken the port but not yet let the bus go.
+    busIdle_.wait(lock, [this] { return busCalls_ == 0; });
     if (bus_ != nullptr) {
         return;
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -29,12 +30,26 @@ KoLogger* Logger() {
     return KoSingleton<KoLogger>::GetInstance();
 }
 
-// Threads of the process. A sanitizer may add a helper thread of its own with the first
-// thread started, so one is started and joined before counting.
-size_t ThreadCount() {
-    std::thread([] {}).join();
+size_t TaskEntries() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");
     return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Threads of the process. A sanitizer may add a helper thread of its own with the first
+// thread started, so one is started and joined before counting; a thread just joined can
+// stay listed a moment longer, so the count is taken once it holds still.
+size_t ThreadCount() {
+    std::thread([] {}).join();
+    size_t count = TaskEntries();
+    for (int look = 0; look < 1000; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const size_t now = TaskEntries();
+        if (now == count) {
+            break;
+        }
+        count = now;
+    }
+    return count;
 }
 
 // The text part of each line ("... <category> : <text>").
