@@ -86,43 +86,60 @@ PtpCameraFunction::PtpCameraFunction(std::weak_ptr<SimulatedCamera> camera, Came
 
 void PtpCameraFunction::OnReset() {
     stream_.clear();
+    ++resets_;
     sessionOpen_ = false;
     awaitingData_ = false;
     announced_ = false;
 }
 
+// Whole containers are taken straight from the transfer; only a partial one at its end is
+// kept for the rest to come.
 void PtpCameraFunction::OnOut(const Bytes& data, SimDeviceContext& device) {
-    stream_.insert(stream_.end(), data.begin(), data.end());
-    while (stream_.size() >= kHeaderLength) {
-        const std::uint32_t length = Usb::GetLe32(stream_.data());
+    if (stream_.empty()) {
+        TakeContainers(data, device);
+        return;
+    }
+    Bytes joined = std::move(stream_);
+    stream_.clear();
+    joined.insert(joined.end(), data.begin(), data.end());
+    TakeContainers(joined, device);
+}
+
+void PtpCameraFunction::TakeContainers(const Bytes& bytes, SimDeviceContext& device) {
+    const std::uint64_t resets = resets_;
+    std::size_t offset = 0;
+    while (bytes.size() - offset >= kHeaderLength) {
+        const std::uint32_t length = Usb::GetLe32(&bytes[offset]);
         if (length < kHeaderLength || length > kMaxContainerLength) {
             if (const auto camera = camera_.lock()) {
                 camera->Trace(Entry("ptp-malformed", 0, 0, length, "container length"));
             }
-            stream_.clear();
             awaitingData_ = false;
             return;
         }
-        if (stream_.size() < length) {
-            return;
+        if (bytes.size() - offset < length) {
+            break;
         }
-        const Bytes container(stream_.begin(), stream_.begin() + length);
-        stream_.erase(stream_.begin(), stream_.begin() + length);
-        TakeContainer(container, device);
+        TakeContainer(&bytes[offset], length, device);
+        offset += length;
+        if (resets_ != resets) {
+            return; // the device was reset: what followed is gone with it
+        }
     }
+    stream_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end());
 }
 
-void PtpCameraFunction::TakeContainer(const Bytes& container, SimDeviceContext& device) {
+void PtpCameraFunction::TakeContainer(const std::uint8_t* container, std::size_t size,
+                                      SimDeviceContext& device) {
     const std::uint16_t type = Usb::GetLe16(&container[4]);
     const std::uint16_t code = Usb::GetLe16(&container[6]);
     const std::uint32_t transactionId = Usb::GetLe32(&container[8]);
     const auto camera = camera_.lock();
-    if (type == kTypeCommand && container.size() <= kHeaderLength + 4 * 5 &&
-        (container.size() - kHeaderLength) % 4 == 0) {
+    if (type == kTypeCommand && size <= kHeaderLength + 4 * 5 && (size - kHeaderLength) % 4 == 0) {
         operation_ = code;
         transactionId_ = transactionId;
         parameters_.clear();
-        for (std::size_t offset = kHeaderLength; offset < container.size(); offset += 4) {
+        for (std::size_t offset = kHeaderLength; offset < size; offset += 4) {
             parameters_.push_back(Usb::GetLe32(&container[offset]));
         }
         if (camera) {
@@ -138,20 +155,18 @@ void PtpCameraFunction::TakeContainer(const Bytes& container, SimDeviceContext& 
         code == operation_) {
         awaitingData_ = false;
         if (camera) {
-            camera->Trace(
-                Entry("ptp-data-out", code, transactionId, container.size() - kHeaderLength));
+            camera->Trace(Entry("ptp-data-out", code, transactionId, size - kHeaderLength));
         }
-        Execute(Bytes(container.begin() + kHeaderLength, container.end()), device);
+        Execute(Bytes(container + kHeaderLength, container + size), device);
         return;
     }
     if (camera) {
-        camera->Trace(
-            Entry("ptp-malformed", code, transactionId, container.size(), "unexpected container"));
+        camera->Trace(Entry("ptp-malformed", code, transactionId, size, "unexpected container"));
     }
     awaitingData_ = false;
 }
 
-void PtpCameraFunction::Execute(const Bytes& hostData, SimDeviceContext& device) {
+void PtpCameraFunction::Execute(Bytes hostData, SimDeviceContext& device) {
     const auto camera = camera_.lock();
     if (!camera) {
         return;
@@ -180,7 +195,14 @@ void PtpCameraFunction::Execute(const Bytes& hostData, SimDeviceContext& device)
             camera->Trace(Entry("fault-zero-response", operation, transactionId, 0));
         }
     }
-    auto send = [this, &device, operation, transactionId, answer] {
+    // The transaction is answered as soon as the bytes are in; the camera works on a
+    // delivered message afterwards, as its firmware does, so the host is not held by it.
+    Bytes delivered;
+    if (answer.deliversHostData) {
+        delivered = std::move(hostData);
+    }
+    auto send = [this, &device, operation, transactionId, answer,
+                 delivered = std::move(delivered)] {
         if (answer.hasData) {
             device.Send(kBulkIn, Container(kTypeData, operation, transactionId, {}, answer.data));
         }
@@ -188,6 +210,9 @@ void PtpCameraFunction::Execute(const Bytes& hostData, SimDeviceContext& device)
                     Container(kTypeResponse, answer.code, transactionId, answer.parameters, {}));
         if (const auto camera = camera_.lock()) {
             camera->Trace(Entry("ptp-response", answer.code, transactionId, answer.data.size()));
+            if (answer.deliversHostData) {
+                camera->DeliverFromHost(delivered);
+            }
         }
     };
     if (delay.count() == 0) {
@@ -253,7 +278,7 @@ PtpCameraFunction::Answer PtpCameraFunction::Handle(SimulatedCamera& camera,
         if (!announced_ || hostData.size() != announcedLength_) {
             answer.code = kGeneralError;
         } else {
-            camera.DeliverFromHost(hostData);
+            answer.deliversHostData = true;
         }
         announced_ = false;
         return answer;

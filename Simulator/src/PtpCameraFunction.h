@@ -29,15 +29,18 @@ private:
         std::vector<std::uint32_t> parameters;
         Usb::Bytes data;
         bool hasData = false;
+        bool deliversHostData = false; // the host data is an IDCP message for the camera
     };
 
-    void TakeContainer(const Usb::Bytes& container, SimDeviceContext& device);
-    void Execute(const Usb::Bytes& hostData, SimDeviceContext& device);
+    void TakeContainers(const Usb::Bytes& bytes, SimDeviceContext& device);
+    void TakeContainer(const std::uint8_t* container, std::size_t size, SimDeviceContext& device);
+    void Execute(Usb::Bytes hostData, SimDeviceContext& device);
     Answer Handle(SimulatedCamera& camera, const Usb::Bytes& hostData);
 
     const std::weak_ptr<SimulatedCamera> camera_;
     const CameraMode mode_;
     Usb::Bytes stream_; // OUT bytes not yet a whole container
+    std::uint64_t resets_ = 0;
     bool sessionOpen_ = false;
     std::uint32_t sessionId_ = 0;
     bool awaitingData_ = false;

@@ -30,6 +30,9 @@ public:
     // Reads exactly `length` bytes; with timeoutMs 0 it waits until data or the end of the
     // link (a reader thread that Shutdown() ends). NoDevice when the peer closed the link.
     UsbResult ReadExactly(std::uint8_t* data, std::size_t length, unsigned timeoutMs) const;
+    // Waits until the link has bytes or its end to read, or `wakeFd` becomes readable
+    // (`woken` then), within the time-out. Success when the link is readable.
+    UsbResult WaitReadable(int wakeFd, unsigned timeoutMs, bool& woken) const;
     // Writes every byte; NoDevice when the peer is gone.
     UsbResult WriteAll(const std::uint8_t* data, std::size_t length) const;
     // Writes the pieces one after another with as few system calls as the socket allows, so

@@ -121,23 +121,38 @@ UsbResult TcpLink::ReadExactly(std::uint8_t* data, std::size_t length, unsigned 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t done = 0;
     while (done < length) {
+        // Bytes that are there already are taken without waiting for them first.
+        const ssize_t got = ::recv(fd_, data + done, length - done, MSG_DONTWAIT);
+        if (got == 0) {
+            return UsbResult::NoDevice;
+        }
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return UsbResultFromSocketErrno(errno);
+        }
         const UsbResult ready = WaitFor(fd_, POLLIN, deadline, timeoutMs != 0);
         if (ready != UsbResult::Success) {
             return ready;
         }
-        const ssize_t got = ::recv(fd_, data + done, length - done, 0);
-        if (got == 0) {
-            return UsbResult::NoDevice;
-        }
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
-            }
-            return UsbResultFromSocketErrno(errno);
-        }
-        done += static_cast<std::size_t>(got);
     }
     return UsbResult::Success;
+}
+
+UsbResult TcpLink::WaitReadable(int wakeFd, unsigned timeoutMs, bool& woken) const {
+    woken = false;
+    pollfd entries[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(entries, 2, static_cast<int>(timeoutMs));
+    if (ready < 0) {
+        return errno == EINTR ? UsbResult::Timeout : UsbResultFromSocketErrno(errno);
+    }
+    woken = (entries[1].revents & POLLIN) != 0;
+    return entries[0].revents != 0 ? UsbResult::Success : UsbResult::Timeout;
 }
 
 UsbResult TcpLink::WriteAll(const std::uint8_t* data, std::size_t length) const {

@@ -2,6 +2,10 @@
 
 #include "UsbErrno.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -10,27 +14,29 @@
 namespace Usb {
 
 UsbIpDeviceHandle::UsbIpDeviceHandle(TcpLink link, std::uint32_t devId)
-    : link_(std::move(link)), devId_(devId) {
-    reader_ = std::thread([this] { ReadReplies(); });
-}
+    : link_(std::move(link)), devId_(devId), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 namespace {
 
 // How long a closing handle waits for the server to let the device go.
 constexpr auto kReleaseBound = std::chrono::seconds(1);
+// A reply whose bytes stop coming for this long has broken the link.
+constexpr unsigned kReplyStallBoundMs = 5000;
 
 } // namespace
 
 // The server takes the end of our sending as the device's release and closes its side once
 // the device is free again; waiting for that lets the next import of the device succeed.
+// Replies still on their way are read over.
 UsbIpDeviceHandle::~UsbIpDeviceHandle() {
     link_.ShutdownWrite();
-    {
-        std::unique_lock<std::mutex> lock(readerMutex_);
-        readerEnded_.wait_for(lock, kReleaseBound, [this] { return readerDone_; });
+    const auto deadline = Clock::now() + kReleaseBound;
+    while (Clock::now() < deadline && ReadOneReply(deadline)) {
     }
     link_.Shutdown();
-    reader_.join();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
 }
 
 bool UsbIpDeviceHandle::Send(const UsbIp::UrbHeader& header, const BytesView* payload,
@@ -80,59 +86,113 @@ void UsbIpDeviceHandle::TakeBack(std::uint64_t transferId) {
     Send(header, nullptr, 0);
 }
 
-void UsbIpDeviceHandle::ReadReplies() {
-    for (;;) {
-        std::uint8_t bytes[UsbIp::kUrbHeaderLength];
-        if (link_.ReadExactly(bytes, sizeof bytes, 0) != UsbResult::Success) {
-            break;
-        }
-        const UsbIp::UrbHeader reply = UsbIp::DecodeUrbHeader(bytes);
-        Outstanding transfer;
-        bool known = false;
-        {
-            std::lock_guard<std::mutex> lock(outstandingMutex_);
-            if (reply.command == UsbIp::kRetUnlink) {
-                const auto unlink = unlinks_.find(reply.seqNum);
-                known = unlink != unlinks_.end();
-                if (known) {
-                    // Unlinked before it completed: no RET_SUBMIT follows for it.
-                    if (static_cast<int>(reply.flagsOrStatus) == -ECONNRESET) {
-                        outstanding_.erase(unlink->second);
-                    }
-                    unlinks_.erase(unlink);
-                }
-            } else {
-                const auto found = outstanding_.find(reply.seqNum);
-                known = found != outstanding_.end();
-                if (known) {
-                    transfer = found->second;
-                    outstanding_.erase(found);
-                }
-            }
-        }
-        std::uint32_t payload = 0;
-        if (!known || UsbIp::ReplyPayloadLength(reply, transfer.in, transfer.requested, payload) !=
-                          UsbResult::Success) {
-            break;
-        }
-        if (reply.command == UsbIp::kRetUnlink) {
+void UsbIpDeviceHandle::Cancel() {
+    WaitingDeviceHandle::Cancel();
+    WakeReader();
+}
+
+void UsbIpDeviceHandle::WakeReader() {
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+    std::lock_guard<std::mutex> lock(readMutex_);
+    readerLeft_.notify_all();
+}
+
+// Whoever waits reads; a transfer whose reply another thread is reading waits for that
+// thread to deliver it or to give up its turn.
+UsbResult UsbIpDeviceHandle::AwaitCompletion(std::uint64_t transferId, unsigned timeoutMs,
+                                             UsbTransferOutcome& outcome) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(readMutex_);
+    while (!linkEnded_ && !waiter()->Ended(transferId) && Clock::now() < deadline) {
+        if (reading_) {
+            readerLeft_.wait_until(lock, deadline);
             continue;
         }
-        UsbTransferOutcome outcome;
-        outcome.inData.resize(payload);
-        if (payload > 0 &&
-            link_.ReadExactly(outcome.inData.data(), payload, 0) != UsbResult::Success) {
-            break;
+        reading_ = true;
+        lock.unlock();
+        const bool linkUp = ReadOneReply(deadline);
+        lock.lock();
+        reading_ = false;
+        if (!linkUp) {
+            linkEnded_ = true;
+            lock.unlock();
+            EndLink();
+            lock.lock();
         }
-        outcome.result = UsbResultFromTransferStatus(static_cast<int>(reply.flagsOrStatus));
-        outcome.actualLength = reply.length;
-        waiter()->Complete(reply.seqNum, std::move(outcome));
+        readerLeft_.notify_all();
     }
+    lock.unlock();
+    return waiter()->Wait(transferId, 0, outcome);
+}
+
+bool UsbIpDeviceHandle::ReadOneReply(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    bool woken = false;
+    const UsbResult ready =
+        link_.WaitReadable(wakeFd_, static_cast<unsigned>(std::max<long long>(left, 0)), woken);
+    if (woken) {
+        std::uint64_t count = 0;
+        (void)!::read(wakeFd_, &count, sizeof count);
+    }
+    if (ready == UsbResult::Timeout) {
+        return true;
+    }
+    return ready == UsbResult::Success && ReadReply();
+}
+
+bool UsbIpDeviceHandle::ReadReply() {
+    std::uint8_t bytes[UsbIp::kUrbHeaderLength];
+    if (link_.ReadExactly(bytes, sizeof bytes, kReplyStallBoundMs) != UsbResult::Success) {
+        return false;
+    }
+    const UsbIp::UrbHeader reply = UsbIp::DecodeUrbHeader(bytes);
+    Outstanding transfer;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(outstandingMutex_);
+        if (reply.command == UsbIp::kRetUnlink) {
+            const auto unlink = unlinks_.find(reply.seqNum);
+            known = unlink != unlinks_.end();
+            if (known) {
+                // Unlinked before it completed: no RET_SUBMIT follows for it.
+                if (static_cast<int>(reply.flagsOrStatus) == -ECONNRESET) {
+                    outstanding_.erase(unlink->second);
+                }
+                unlinks_.erase(unlink);
+            }
+        } else {
+            const auto found = outstanding_.find(reply.seqNum);
+            known = found != outstanding_.end();
+            if (known) {
+                transfer = found->second;
+                outstanding_.erase(found);
+            }
+        }
+    }
+    std::uint32_t payload = 0;
+    if (!known || UsbIp::ReplyPayloadLength(reply, transfer.in, transfer.requested, payload) !=
+                      UsbResult::Success) {
+        return false;
+    }
+    if (reply.command == UsbIp::kRetUnlink) {
+        return true;
+    }
+    UsbTransferOutcome outcome;
+    outcome.inData.resize(payload);
+    if (payload > 0 && link_.ReadExactly(outcome.inData.data(), payload, kReplyStallBoundMs) !=
+                           UsbResult::Success) {
+        return false;
+    }
+    outcome.result = UsbResultFromTransferStatus(static_cast<int>(reply.flagsOrStatus));
+    outcome.actualLength = reply.length;
+    waiter()->Complete(reply.seqNum, std::move(outcome));
+    return true;
+}
+
+void UsbIpDeviceHandle::EndLink() {
     waiter()->Remove();
     link_.Shutdown();
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    readerDone_ = true;
-    readerEnded_.notify_all();
 }
 
 } // namespace Usb

@@ -5,48 +5,62 @@
 #include "WaitingDeviceHandle.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace Usb {
 
 // One imported device: URBs go out as USBIP_CMD_SUBMIT on the connection that the import
-// left open, and a reader thread hands each USBIP_RET_SUBMIT to the transfer that waits
-// for it. When the connection ends (the device was unplugged) or the server breaks the
-// protocol, every waiting transfer ends with NoDevice at once.
+// left open. A thread that waits for its transfer reads the USBIP_RET_SUBMITs itself and
+// hands any that belong to other waiters over to them; one thread reads at a time. So the
+// usual transfer needs no second thread to be woken for its reply. When the connection ends
+// (the device was unplugged) or the server breaks the protocol, every waiting transfer ends
+// with NoDevice at once.
 class UsbIpDeviceHandle : public WaitingDeviceHandle {
 public:
     UsbIpDeviceHandle(TcpLink link, std::uint32_t devId);
     ~UsbIpDeviceHandle() override;
 
+    void Cancel() override;
+
 protected:
     bool StartTransfer(const OutgoingTransfer& transfer) override;
     void TakeBack(std::uint64_t transferId) override;
+    UsbResult AwaitCompletion(std::uint64_t transferId, unsigned timeoutMs,
+                              UsbTransferOutcome& outcome) override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Outstanding {
         bool in = false;
         std::uint32_t requested = 0;
     };
 
-    void ReadReplies();
+    // Reads one reply and delivers it, waiting for it until the deadline or a wake. False
+    // when the link has ended or broke the protocol.
+    bool ReadOneReply(Clock::time_point deadline);
+    bool ReadReply();
+    void EndLink();
+    void WakeReader();
     // The header and its payload pieces leave in one write.
     bool Send(const UsbIp::UrbHeader& header, const BytesView* payload, std::size_t count);
 
     TcpLink link_;
     const std::uint32_t devId_;
+    const int wakeFd_; // an eventfd that ends the reader's wait for the link
     std::mutex writeMutex_;
     std::mutex outstandingMutex_;
     std::map<std::uint32_t, Outstanding> outstanding_;      // by submit seqnum
     std::map<std::uint32_t, std::uint32_t> unlinks_;        // unlink seqnum -> submit seqnum
     std::atomic<std::uint32_t> nextUnlinkSeq_{0x80000000u}; // apart from the transfer ids
-    std::mutex readerMutex_;
-    std::condition_variable readerEnded_;
-    bool readerDone_ = false;
-    std::thread reader_;
+    std::mutex readMutex_;
+    std::condition_variable readerLeft_; // the reading turn is free, or a reply was delivered
+    bool reading_ = false;
+    bool linkEnded_ = false;
 };
 
 } // namespace Usb

@@ -46,6 +46,12 @@ UsbResult UsbTransferWaiter::Wait(std::uint64_t id, unsigned timeoutMs,
     return result;
 }
 
+bool UsbTransferWaiter::Ended(std::uint64_t id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto slot = slots_.find(id);
+    return removed_ || slot == slots_.end() || slot->second.done || slot->second.cancelled;
+}
+
 void UsbTransferWaiter::CancelAll() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& entry : slots_) {

@@ -27,6 +27,10 @@ public:
     // Timeout, Cancelled or NoDevice: then the caller should take the transfer back.
     UsbResult Wait(std::uint64_t id, unsigned timeoutMs, UsbTransferOutcome& outcome);
 
+    // True once the transfer has its completion, was cancelled, or the device was removed:
+    // a Wait for it returns at once.
+    bool Ended(std::uint64_t id) const;
+
     // Ends every waiting transfer with Cancelled.
     void CancelAll();
 

@@ -101,7 +101,7 @@ UsbResult WaitingDeviceHandle::Run(OutgoingTransfer transfer, std::uint8_t* inDa
     UsbTransferOutcome outcome;
     UsbResult result = UsbResult::NoDevice;
     if (StartTransfer(transfer)) {
-        result = waiter_->Wait(id, timeoutMs, outcome);
+        result = AwaitCompletion(id, timeoutMs, outcome);
     } else {
         waiter_->Remove();
         waiter_->Wait(id, 1, outcome);
@@ -125,6 +125,11 @@ UsbResult WaitingDeviceHandle::Run(OutgoingTransfer transfer, std::uint8_t* inDa
         actual = std::min<std::size_t>(outcome.actualLength, outLength);
     }
     return UsbResult::Success;
+}
+
+UsbResult WaitingDeviceHandle::AwaitCompletion(std::uint64_t transferId, unsigned timeoutMs,
+                                               UsbTransferOutcome& outcome) {
+    return waiter_->Wait(transferId, timeoutMs, outcome);
 }
 
 void WaitingDeviceHandle::Cancel() {

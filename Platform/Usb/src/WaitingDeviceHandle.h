@@ -46,6 +46,10 @@ protected:
     virtual bool StartTransfer(const OutgoingTransfer& transfer) = 0;
     // Asks the device to drop a transfer whose wait ended without a completion.
     virtual void TakeBack(std::uint64_t transferId) = 0;
+    // Waits for a started transfer as UsbTransferWaiter::Wait does; a link whose completions
+    // are read by the waiting thread itself does that reading here.
+    virtual UsbResult AwaitCompletion(std::uint64_t transferId, unsigned timeoutMs,
+                                      UsbTransferOutcome& outcome);
 
     const std::shared_ptr<UsbTransferWaiter>& waiter() const { return waiter_; }
 

@@ -1,6 +1,7 @@
 #include "TcpLink.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +77,52 @@ TEST(TcpLinkTest, AGatheredWriteToAClosedPeerFails) {
     const Bytes bytes(100000, 1);
     const Usb::BytesView pieces[] = {{bytes.data(), 48}, {bytes.data(), bytes.size()}};
     EXPECT_EQ(UsbResult::NoDevice, pair.writer.WriteAll(pieces, 2));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TcpLinkTest, WaitingForBytesEndsWithTheLinkOrTheWake) {
+    struct Case {
+        const char* name;
+        bool bytesWaiting;
+        bool peerClosed;
+        bool wake;
+        UsbResult expected;
+    };
+    const Case cases[] = {
+        {"nothing", false, false, false, UsbResult::Timeout},
+        {"woken", false, false, true, UsbResult::Timeout},
+        {"bytes", true, false, false, UsbResult::Success},
+        {"closed", false, true, false, UsbResult::Success},
+        {"bytes and woken", true, false, true, UsbResult::Success},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+        Usb::TcpLink link(fds[0]);
+        const int wakeFd = ::eventfd(c.wake ? 1 : 0, EFD_CLOEXEC);
+        if (c.bytesWaiting) {
+            ASSERT_EQ(1, ::write(fds[1], "x", 1));
+        }
+        if (c.peerClosed) {
+            ::close(fds[1]);
+        }
+        bool woken = false;
+        EXPECT_EQ(c.expected, link.WaitReadable(wakeFd, 20, woken)) << c.name;
+        EXPECT_EQ(c.wake, woken) << c.name;
+        std::uint8_t byte = 0;
+        if (c.bytesWaiting) {
+            EXPECT_EQ(UsbResult::Success, link.ReadExactly(&byte, 1, 100)) << c.name;
+        }
+        if (c.peerClosed) {
+            EXPECT_EQ(UsbResult::NoDevice, link.ReadExactly(&byte, 1, 100)) << c.name;
+        } else {
+            ::close(fds[1]);
+        }
+        ::close(wakeFd);
+    }
 }
 
 } // namespace

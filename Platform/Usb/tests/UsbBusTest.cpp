@@ -162,6 +162,25 @@ TEST_P(UsbBusTest, PendingTransfersEndByTimeoutCancelAndRemoval) {
     EXPECT_EQ(UsbResult::NoDevice, PendingRead(*handle, kLong).get());
 }
 
+// While one transfer waits (and may be the thread that reads the link), the replies of
+// other transfers still reach their own waiters.
+TEST_P(UsbBusTest, TransfersCompleteWhileAnotherOneWaits) {
+    const auto handle = OpenOnly();
+    ASSERT_TRUE(handle);
+    auto pending = PendingRead(*handle, kLong);
+    // Gives the pending read the time to take the link's reading turn first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 20; ++i) {
+        Usb::UsbDeviceInfo info;
+        ASSERT_EQ(UsbResult::Success, Usb::ReadDeviceInfo(*handle, info, 5000)) << i;
+        EXPECT_EQ("KX-BUS", info.serialNumber);
+    }
+    while (pending.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        handle->Cancel();
+    }
+    EXPECT_EQ(UsbResult::Cancelled, pending.get());
+}
+
 TEST_P(UsbBusTest, InvalidTransfersAreRefusedBeforeTheyStart) {
     const auto handle = OpenOnly();
     ASSERT_TRUE(handle);

@@ -522,8 +522,8 @@ int main(int argc, char** argv) {
     const std::string trace = home + "/camera.trace";
     const std::uint16_t cameraPort = FreePort();
     Usb::UsbIpBackend bus(std::vector<Usb::UsbIpServer>{{"127.0.0.1", cameraPort}});
-    ImageCapture::BrowserOptions options;
-    options.pollIntervalMs = 50;
+    // The product's own listing interval: the bus is listed while a task runs, too.
+    const ImageCapture::BrowserOptions options;
 
     std::vector<Row> rows;
     BenchHost host;
