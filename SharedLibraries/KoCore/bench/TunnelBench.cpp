@@ -35,6 +35,7 @@
 #include "SimTask.h"
 #include "TempFolder.h"
 #include "TunnelHttpServer.h"
+#include "UsbByteOrder.h"
 #include "UsbIpBackend.h"
 
 extern char** environ;
@@ -273,6 +274,11 @@ struct TraceCounts {
     std::size_t transactions = 0;     // PTP commands
     std::size_t sentInWindow = 0;     // messages the camera handed over within the window
     std::size_t receivedInWindow = 0; // messages the host sent it within the window
+    // The host's SendData messages within the window: the first's and the last's time, and
+    // the bytes of all but the last.
+    std::chrono::system_clock::time_point firstData;
+    std::chrono::system_clock::time_point lastData;
+    std::uint64_t dataBeforeLast = 0;
 };
 
 // The time stamp that starts every trace line ("2026-01-02T03:04:05.123456Z ...").
@@ -292,6 +298,7 @@ TraceCounts CountTrace(const std::string& path, std::streamoff from,
     std::ifstream trace(path);
     trace.seekg(from);
     TraceCounts counts;
+    std::uint64_t lastDataLength = 0;
     std::string line;
     while (std::getline(trace, line)) {
         const bool toHost = line.find(" idcp-to-host ") != std::string::npos;
@@ -305,6 +312,20 @@ TraceCounts CountTrace(const std::string& path, std::streamoff from,
             const auto time = TraceTime(line);
             const std::size_t inWindow = time >= windowStart && time <= windowEnd ? 1 : 0;
             (toHost ? counts.sentInWindow : counts.receivedInWindow) += inWindow;
+        }
+        const std::size_t length = line.find(" length=");
+        if (line.find(" idcp-host-command ") != std::string::npos &&
+            line.find(" SendData ") != std::string::npos && length != std::string::npos) {
+            const auto time = TraceTime(line);
+            if (time >= windowStart && time <= windowEnd) {
+                if (counts.firstData == std::chrono::system_clock::time_point()) {
+                    counts.firstData = time;
+                } else {
+                    counts.dataBeforeLast += lastDataLength;
+                }
+                counts.lastData = time;
+                lastDataLength = std::strtoull(line.c_str() + length + 8, nullptr, 10);
+            }
         }
     }
     return counts;
@@ -320,6 +341,9 @@ struct Row {
     std::string link;
     double megabytesPerSecond = 0;
     double boundMegabytesPerSecond = 0;
+    // From the first to the last data message the host sent, without the start (the task's
+    // first messages come one polling interval apart) and the end.
+    double steadyMegabytesPerSecond = 0;
     double messagesPerSecond = 0;
     double transactionsPerMessage = 0;
     double cpuMsPerMegabyte = 0;
@@ -373,9 +397,18 @@ Row RunSequence(BenchHost& host, IKoCoreController& core, const std::string& tra
                            : bytes != 0 ? cpu * 1000 / (bytes / kMB)
                                         : cpu * 100 / window;
     row.peakMemoryMB = PeakMemoryMB();
+    const double steady = std::chrono::duration<double>(counts.lastData - counts.firstData).count();
+    row.steadyMegabytesPerSecond = steady > 0 ? counts.dataBeforeLast / kMB / steady : 0;
     row.cameraMessages = counts.sentInWindow;
     row.hostMessages = counts.receivedInWindow;
     return row;
+}
+
+void NoteSteadySpeed(Row& row) {
+    char text[96];
+    std::snprintf(text, sizeof text, ", %.2f MB/s from the first to the last data message",
+                  row.steadyMegabytesPerSecond);
+    row.note += text;
 }
 
 // The same bytes through socat: a GET of `path` (towards the client) or a POST of `bytes`.
@@ -467,6 +500,113 @@ private:
     bool listening_ = false;
 };
 
+// The camera on a bare USB handle, for the link's own cost without the product: PTP
+// transactions on the calling thread alone.
+class BareCamera {
+public:
+    explicit BareCamera(Usb::UsbBackend& bus) {
+        const Clock::time_point openBy = Clock::now() + std::chrono::seconds(5);
+        while (!handle_ && Clock::now() < openBy) {
+            std::vector<Usb::UsbDeviceInfo> devices;
+            if (bus.ListDevices(devices) != Usb::UsbResult::Success || devices.empty() ||
+                bus.Open(devices[0].id, handle_) != Usb::UsbResult::Success) {
+                handle_.reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (handle_) {
+            Transact(0x1002, 1); // OpenSession
+        }
+    }
+    ~BareCamera() {
+        if (handle_) {
+            Transact(0x1003, 0); // CloseSession
+        }
+    }
+    bool IsOpen() const { return handle_ != nullptr; }
+
+    // The command, the data phase when there is one, then the response; true when the
+    // camera answered, whatever its code.
+    bool Transact(std::uint16_t operation, std::uint32_t parameter,
+                  const std::vector<std::uint8_t>& data = {}) {
+        std::uint8_t command[16];
+        Usb::PutLe32(&command[0], sizeof command);
+        Usb::PutLe16(&command[4], 1);
+        Usb::PutLe16(&command[6], operation);
+        Usb::PutLe32(&command[8], transactionId_);
+        Usb::PutLe32(&command[12], parameter);
+        std::size_t actual = 0;
+        bool sent =
+            handle_->Bulk(0x01, command, sizeof command, actual, 1000) == Usb::UsbResult::Success;
+        if (sent && !data.empty()) {
+            std::uint8_t header[12];
+            Usb::PutLe32(&header[0], static_cast<std::uint32_t>(sizeof header + data.size()));
+            Usb::PutLe16(&header[4], 2);
+            Usb::PutLe16(&header[6], operation);
+            Usb::PutLe32(&header[8], transactionId_);
+            const Usb::BytesView pieces[] = {{header, sizeof header}, {data.data(), data.size()}};
+            sent = handle_->BulkOut(0x01, pieces, 2, actual, 5000) == Usb::UsbResult::Success;
+        }
+        ++transactionId_;
+        std::uint8_t response[512];
+        return sent &&
+               handle_->Bulk(0x81, response, sizeof response, actual, 1000) ==
+                   Usb::UsbResult::Success &&
+               actual >= 12;
+    }
+
+private:
+    std::unique_ptr<Usb::UsbDeviceHandle> handle_;
+    std::uint32_t transactionId_ = 0;
+};
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// What the link and the camera thread's cadence cost by themselves, on one thread without
+// the product: `bytes` 0 is a poll every 10 ms as for an idle camera (CPU in % of one core);
+// otherwise messages of 512 KiB go as the camera thread sends them (the ObjectInfo, the
+// object, the 10 ms pause and the poll that follows it). The camera refuses these objects
+// after taking in their bytes, so that no message reaches its task.
+Row BareLink(Usb::UsbBackend& bus, const std::string& link, std::uint64_t bytes,
+             std::chrono::milliseconds idleLength) {
+    Row row;
+    row.scenario = bytes == 0 ? "bare polls every 10 ms, CPU %"
+                              : "bare sends, " + std::to_string(bytes / kMiB) + " MiB";
+    row.link = link;
+    BareCamera camera(bus);
+    if (!camera.IsOpen()) {
+        row.note = "the camera did not open";
+        return row;
+    }
+    const std::vector<std::uint8_t> objectInfo(60, 0); // no vendor format: refused
+    const std::vector<std::uint8_t> object(512 * 1024, 0x5A);
+    const double cpuStart = ThreadCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    std::size_t polls = 0;
+    std::uint64_t sent = 0;
+    bool answered = true;
+    while (answered && (bytes == 0 ? Clock::now() - start < idleLength : sent < bytes)) {
+        if (bytes != 0) {
+            answered = camera.Transact(0x948C, 0, objectInfo) && camera.Transact(0x948D, 0, object);
+            sent += object.size();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        answered = answered && camera.Transact(0x9488, 0);
+        ++polls;
+    }
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    row.megabytesPerSecond = sent / kMB / wall;
+    row.cpuMsPerMegabyte = bytes == 0 ? cpu * 100 / wall : cpu * 1000 / (sent / kMB);
+    row.transactionsPerMessage = bytes == 0 ? 0 : 3;
+    row.note = std::to_string(polls) + " polls" + (answered ? "" : ", a transaction failed");
+    return row;
+}
+
 // The design's bound towards the camera: each message of up to 512 KiB crosses the link in
 // two transactions, then the camera thread pauses 10 ms.
 double TowardsCameraBound(bool usb2) {
@@ -541,6 +681,7 @@ int main(int argc, char** argv) {
         rows.back().scenario = "towards the camera " + std::to_string(down / kMiB) + " MiB";
         rows.back().link = link;
         rows.back().boundMegabytesPerSecond = TowardsCameraBound(usb2);
+        NoteSteadySpeed(rows.back());
         rows.push_back(RunSequence(host, *core, trace, sendUp, 2, up));
         rows.back().scenario = "from the camera " + std::to_string(up / kMiB) + " MiB";
         rows.back().link = link;
@@ -552,11 +693,14 @@ int main(int argc, char** argv) {
             rows.back().scenario = "fast server, " + std::to_string(pushed / kMiB) + " MiB";
             rows.back().link = link;
             rows.back().boundMegabytesPerSecond = TowardsCameraBound(usb2);
+            NoteSteadySpeed(rows.back());
         } else {
             rows.push_back(RunSequence(host, *core, trace, idle, 1, 0));
             rows.back().scenario = "idle task, CPU % of one core";
             rows.back().link = link;
+            rows.push_back(BareLink(bus, link, 0, std::chrono::milliseconds(3000)));
         }
+        rows.push_back(BareLink(bus, link, down, {}));
         CameraBrowserWrapper::Replace(nullptr);
     }
     IKoCoreController::DeleteInstance(core);
