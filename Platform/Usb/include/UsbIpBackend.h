@@ -19,6 +19,7 @@ struct UsbIpServer {
 struct UsbIpOptions {
     unsigned connectTimeoutMs = 1000; // per server and connection
     unsigned replyTimeoutMs = 2000;   // for the device list, an import and the descriptors
+    unsigned replyStallMs = 5000;     // a transfer's reply, once begun, is whole by then
 };
 
 // The USB/IP client: the bus is the union of the servers' exported devices. Listing asks

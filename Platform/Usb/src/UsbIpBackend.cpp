@@ -219,8 +219,8 @@ UsbResult UsbIpBackend::Open(const std::string& deviceId,
     if (record.busId != busId || record.devNum != devNum) {
         return UsbResult::NotFound; // another device now sits on that port
     }
-    handle = std::make_unique<UsbIpDeviceHandle>(std::move(link),
-                                                 (record.busNum << 16) | (record.devNum & 0xFFFF));
+    handle = std::make_unique<UsbIpDeviceHandle>(
+        std::move(link), (record.busNum << 16) | (record.devNum & 0xFFFF), options_.replyStallMs);
     return UsbResult::Success;
 }
 

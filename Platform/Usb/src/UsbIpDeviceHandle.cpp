@@ -13,15 +13,14 @@
 
 namespace Usb {
 
-UsbIpDeviceHandle::UsbIpDeviceHandle(TcpLink link, std::uint32_t devId)
-    : link_(std::move(link)), devId_(devId), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+UsbIpDeviceHandle::UsbIpDeviceHandle(TcpLink link, std::uint32_t devId, unsigned replyStallMs)
+    : link_(std::move(link)), devId_(devId), replyStallMs_(replyStallMs),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 namespace {
 
 // How long a closing handle waits for the server to let the device go.
 constexpr auto kReleaseBound = std::chrono::seconds(1);
-// A reply whose bytes stop coming for this long has broken the link.
-constexpr unsigned kReplyStallBoundMs = 5000;
 
 } // namespace
 
@@ -143,7 +142,7 @@ bool UsbIpDeviceHandle::ReadOneReply(Clock::time_point deadline) {
 
 bool UsbIpDeviceHandle::ReadReply() {
     std::uint8_t bytes[UsbIp::kUrbHeaderLength];
-    if (link_.ReadExactly(bytes, sizeof bytes, kReplyStallBoundMs) != UsbResult::Success) {
+    if (link_.ReadExactly(bytes, sizeof bytes, replyStallMs_) != UsbResult::Success) {
         return false;
     }
     const UsbIp::UrbHeader reply = UsbIp::DecodeUrbHeader(bytes);
@@ -180,8 +179,8 @@ bool UsbIpDeviceHandle::ReadReply() {
     }
     UsbTransferOutcome outcome;
     outcome.inData.resize(payload);
-    if (payload > 0 && link_.ReadExactly(outcome.inData.data(), payload, kReplyStallBoundMs) !=
-                           UsbResult::Success) {
+    if (payload > 0 &&
+        link_.ReadExactly(outcome.inData.data(), payload, replyStallMs_) != UsbResult::Success) {
         return false;
     }
     outcome.result = UsbResultFromTransferStatus(static_cast<int>(reply.flagsOrStatus));

@@ -21,7 +21,8 @@ namespace Usb {
 // with NoDevice at once.
 class UsbIpDeviceHandle : public WaitingDeviceHandle {
 public:
-    UsbIpDeviceHandle(TcpLink link, std::uint32_t devId);
+    // A reply whose bytes stop coming for `replyStallMs` has broken the link.
+    UsbIpDeviceHandle(TcpLink link, std::uint32_t devId, unsigned replyStallMs);
     ~UsbIpDeviceHandle() override;
 
     void Cancel() override;
@@ -51,6 +52,7 @@ private:
 
     TcpLink link_;
     const std::uint32_t devId_;
+    const unsigned replyStallMs_;
     const int wakeFd_; // an eventfd that ends the reader's wait for the link
     std::mutex writeMutex_;
     std::mutex outstandingMutex_;

@@ -81,6 +81,7 @@ private:
 Usb::UsbIpBackend Client(std::uint16_t port) {
     Usb::UsbIpOptions options;
     options.replyTimeoutMs = 500;
+    options.replyStallMs = 300;
     return Usb::UsbIpBackend({{"127.0.0.1", port}}, options);
 }
 
@@ -123,29 +124,57 @@ TEST(UsbIpBackendTest, SilentServerEndsTheListingWithinItsBound) {
     EXPECT_EQ(UsbResult::Timeout, client.ListDevices(devices));
 }
 
-TEST(UsbIpBackendTest, ReplyLongerThanTheReadEndsTheConnection) {
-    ScriptedServer server([](int fd) {
-        ScriptedServer::Read(fd, UsbIp::kOpHeaderLength + UsbIp::kBusIdLength);
-        Bytes reply = UsbIp::EncodeOpHeader({UsbIp::kVersion, UsbIp::kOpRepImport, 0});
-        Usb::UsbDeviceInfo info;
-        UsbIp::AppendDeviceRecord(reply, UsbIp::RecordFromInfo(info, "1-1", 1, 2), false);
-        ScriptedServer::Write(fd, reply);
-        ScriptedServer::Read(fd, UsbIp::kUrbHeaderLength);
-        UsbIp::UrbHeader answer;
-        answer.command = UsbIp::kRetSubmit;
-        answer.seqNum = 1;
-        answer.length = 4096; // the client asked for 18
-        Bytes bytes(UsbIp::kUrbHeaderLength);
-        UsbIp::EncodeUrbHeader(answer, bytes.data());
-        ScriptedServer::Write(fd, bytes);
-        ScriptedServer::Read(fd, 1 << 20);
-    });
-    auto client = Client(server.Port());
-    std::unique_ptr<Usb::UsbDeviceHandle> handle;
-    ASSERT_EQ(UsbResult::Success,
-              client.Open("127.0.0.1:" + std::to_string(server.Port()) + "/1-1/2", handle));
+// Writes the import's answer for one device, bus 1 device 2.
+void AnswerImport(int fd) {
+    ScriptedServer::Read(fd, UsbIp::kOpHeaderLength + UsbIp::kBusIdLength);
+    Bytes reply = UsbIp::EncodeOpHeader({UsbIp::kVersion, UsbIp::kOpRepImport, 0});
     Usb::UsbDeviceInfo info;
-    EXPECT_EQ(UsbResult::NoDevice, Usb::ReadDeviceInfo(*handle, info, 5000));
+    UsbIp::AppendDeviceRecord(reply, UsbIp::RecordFromInfo(info, "1-1", 1, 2), false);
+    ScriptedServer::Write(fd, reply);
+}
+
+// The thread that waits for its transfer reads the reply itself: a reply longer than the
+// read, or one that stops halfway, must end the transfer and the link, not hold the thread
+// until the peer goes.
+TEST(UsbIpBackendTest, ADamagedTransferReplyEndsTheLink) {
+    struct Case {
+        const char* name;
+        std::uint32_t length;   // the reply's length; the client asks for 18 bytes
+        std::size_t headerSent; // bytes of the reply's header that come
+    };
+    const Case cases[] = {
+        {"longer than the read", 4096, UsbIp::kUrbHeaderLength},
+        {"stops halfway", 0, UsbIp::kUrbHeaderLength / 2},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&c](int fd) {
+            AnswerImport(fd);
+            ScriptedServer::Read(fd, UsbIp::kUrbHeaderLength);
+            UsbIp::UrbHeader answer;
+            answer.command = UsbIp::kRetSubmit;
+            answer.seqNum = 1;
+            answer.length = c.length;
+            Bytes bytes(UsbIp::kUrbHeaderLength);
+            UsbIp::EncodeUrbHeader(answer, bytes.data());
+            bytes.resize(c.headerSent);
+            ScriptedServer::Write(fd, bytes);
+            ScriptedServer::Read(fd, 1 << 20); // silent until the client goes
+        });
+        auto client = Client(server.Port());
+        std::unique_ptr<Usb::UsbDeviceHandle> handle;
+        ASSERT_EQ(UsbResult::Success,
+                  client.Open("127.0.0.1:" + std::to_string(server.Port()) + "/1-1/2", handle))
+            << c.name;
+        std::uint8_t buffer[18];
+        std::size_t actual = 0;
+        Usb::UsbSetup setup;
+        setup.requestType = 0x80;
+        setup.request = 0x06;
+        setup.value = 0x0100;
+        setup.length = sizeof buffer;
+        EXPECT_EQ(UsbResult::NoDevice, handle->Control(setup, buffer, actual, 60000)) << c.name;
+        EXPECT_TRUE(handle->IsRemoved()) << c.name;
+    }
 }
 
 TEST(UsbIpBackendTest, ADeviceHeldByAnotherClientIsListedFromTheListAndBusyToOpen) {
