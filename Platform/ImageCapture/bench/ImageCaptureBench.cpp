@@ -63,10 +63,10 @@ public:
     bool ok() const { return ok_; }
     Simulator::SimulatedCamera& camera() { return *camera_; }
 
-    std::uint16_t Send(Bytes command, Bytes outData, Bytes* inData = nullptr) {
+    std::uint16_t Send(Bytes command, const Bytes& outData, Bytes* inData = nullptr) {
         std::optional<std::uint16_t> code;
         device_->RequestSendPtpCommand(
-            std::move(command), std::make_shared<const Bytes>(std::move(outData)),
+            std::move(command), outData, std::chrono::seconds(10),
             [&](ImageCaptureResult result, const Bytes& response, const Bytes& in) {
                 code = result == ImageCaptureResult::Success ? Usb::GetLe16(&response[6]) : 0;
                 if (inData != nullptr) {

@@ -4,6 +4,7 @@
 #include "ThreadRunLoop.h"
 #include "UsbBackend.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,11 +20,12 @@ struct CameraOptions {
     unsigned transferTimeoutMs = 5000; // each USB transfer of an operation
 };
 
-// One still-image camera on the bus, as the device browser found it. Requests run one at a
-// time on the device's own thread; each completion is posted to the run loop of the thread
-// that made the request, which waits for it by running its loop (ThreadRunLoop::RunUntil).
-// Every wait is bounded by the transfer time-out; a camera that leaves the bus ends the
-// operation in progress at once with Removed.
+// One still-image camera on the bus, as the device browser found it. Operations run one at
+// a time: session requests on the device's own thread, PTP pass-through on the thread that
+// asks for it, which waits for the answer anyway. Each completion is posted to the run loop
+// of the thread that made the request, which waits for it by running its loop
+// (ThreadRunLoop::RunUntil). Every wait is bounded by the transfer time-out; a camera that
+// leaves the bus ends the operation in progress at once with Removed.
 class CameraDevice {
 public:
     using SessionCompletion = std::function<void(ImageCaptureResult)>;
@@ -49,10 +51,11 @@ public:
     void RequestCloseSession(SessionCompletion completion);
     // PTP pass-through: `command` is a command container (12 to 32 bytes, type 1) whose
     // transaction id is replaced by the session's next one; `outData`, when not empty, is
-    // sent as the data phase. Success means the camera answered with a response container,
-    // whatever its code. The camera's thread shares `outData` (null: no data phase) until it
-    // is done with it, so the caller may give up waiting at any time.
-    void RequestSendPtpCommand(Bytes command, std::shared_ptr<const Bytes> outData,
+    // sent as the data phase and is read only during the call. Success means the camera answered
+    // with a response container, whatever its code. Runs on the calling thread, after a session
+    // request in progress, and ends with Timeout once `limit` has passed. Containers the
+    // camera still sends for an operation that ran out of time are read over.
+    void RequestSendPtpCommand(Bytes command, const Bytes& outData, std::chrono::milliseconds limit,
                                CommandCompletion completion);
     // Gives the camera up for the moment: a transfer in progress ends with Cancelled.
     void RequestYield();
@@ -68,16 +71,24 @@ private:
         std::uint16_t packetSize = 512;
     };
 
+    using Clock = std::chrono::steady_clock;
+
     void RunOnWorker(std::function<void()> task);
     ImageCaptureResult OpenSession();
     ImageCaptureResult CloseSession();
-    ImageCaptureResult Transact(Bytes command, const Bytes& outData, Bytes& response,
-                                Bytes& inData);
-    // Reads one container into readBuffer_; `size` is its length.
-    ImageCaptureResult ReadContainer(std::size_t& size);
+    ImageCaptureResult Transact(Bytes command, const Bytes& outData, Clock::time_point deadline,
+                                Bytes& response, Bytes& inData);
+    // Reads the operation's next container into readBuffer_ (`size` is its length), over
+    // those of operations that ran out of time.
+    ImageCaptureResult ReadOwnContainer(Clock::time_point deadline, std::size_t& size);
+    ImageCaptureResult ReadContainer(Clock::time_point deadline, std::size_t& size);
     void GrowReadBuffer(std::size_t size);
-    ImageCaptureResult BulkIn(std::uint8_t* data, std::size_t length, std::size_t& actual);
-    ImageCaptureResult BulkOut(const Usb::BytesView* pieces, std::size_t count);
+    // The transfer time-out, cut to what is left before the deadline; 0 once it has passed.
+    unsigned TimeoutFor(Clock::time_point deadline) const;
+    ImageCaptureResult BulkIn(std::uint8_t* data, std::size_t length, std::size_t& actual,
+                              Clock::time_point deadline);
+    ImageCaptureResult BulkOut(const Usb::BytesView* pieces, std::size_t count,
+                               Clock::time_point deadline);
     ImageCaptureResult FromUsb(Usb::UsbResult result);
     void DropConnection();
 
@@ -85,9 +96,11 @@ private:
     const Usb::UsbDeviceInfo info_;
     const CameraOptions options_;
 
-    // Worker-only state.
+    // The state of the operation in progress, under operationMutex_.
+    std::mutex operationMutex_;
     Endpoints endpoints_;
     std::uint32_t nextTransactionId_ = 0;
+    std::uint32_t staleBelow_ = 0; // earlier transactions ran out of time
     bool sessionOpen_ = false;
     Bytes carried_; // bytes of the next container read while expecting a zero-length packet
     Bytes readBuffer_;

@@ -81,7 +81,9 @@ void CameraDevice::RunOnWorker(std::function<void()> task) {
 void CameraDevice::RequestOpenSession(SessionCompletion completion) {
     auto caller = RunLoop::ThreadRunLoop::CurrentShared();
     RunOnWorker([this, caller, completion = std::move(completion)] {
+        std::unique_lock<std::mutex> operation(operationMutex_);
         const ImageCaptureResult result = OpenSession();
+        operation.unlock();
         caller->Post([completion, result] { completion(result); });
     });
 }
@@ -89,25 +91,31 @@ void CameraDevice::RequestOpenSession(SessionCompletion completion) {
 void CameraDevice::RequestCloseSession(SessionCompletion completion) {
     auto caller = RunLoop::ThreadRunLoop::CurrentShared();
     RunOnWorker([this, caller, completion = std::move(completion)] {
+        std::unique_lock<std::mutex> operation(operationMutex_);
         const ImageCaptureResult result = CloseSession();
+        operation.unlock();
         caller->Post([completion, result] { completion(result); });
     });
 }
 
-void CameraDevice::RequestSendPtpCommand(Bytes command, std::shared_ptr<const Bytes> outData,
+// The caller waits for the answer in any case: running the operation here spares the hand-off
+// to the device's thread and back for every operation.
+void CameraDevice::RequestSendPtpCommand(Bytes command, const Bytes& outData,
+                                         std::chrono::milliseconds limit,
                                          CommandCompletion completion) {
-    auto caller = RunLoop::ThreadRunLoop::CurrentShared();
-    RunOnWorker([this, caller, command = std::move(command), outData = std::move(outData),
-                 completion = std::move(completion)]() mutable {
-        const Bytes none;
-        Bytes response;
-        Bytes inData;
-        const ImageCaptureResult result =
-            sessionOpen_ ? Transact(std::move(command), outData ? *outData : none, response, inData)
-                         : ImageCaptureResult::NotOpen;
-        caller->Post([completion, result, response = std::move(response),
-                      inData = std::move(inData)] { completion(result, response, inData); });
-    });
+    const Clock::time_point deadline = Clock::now() + limit;
+    Bytes response;
+    Bytes inData;
+    ImageCaptureResult result = ImageCaptureResult::NotOpen;
+    {
+        std::lock_guard<std::mutex> operation(operationMutex_);
+        if (sessionOpen_) {
+            result = Transact(std::move(command), outData, deadline, response, inData);
+        }
+    }
+    RunLoop::ThreadRunLoop::CurrentShared()->Post(
+        [completion = std::move(completion), result, response = std::move(response),
+         inData = std::move(inData)] { completion(result, response, inData); });
 }
 
 void CameraDevice::RequestYield() {
@@ -195,9 +203,11 @@ ImageCaptureResult CameraDevice::OpenSession() {
     endpoints_ = endpoints;
     carried_.clear();
     nextTransactionId_ = 0;
+    staleBelow_ = 0;
     Bytes response;
     Bytes inData;
-    result = Transact(Command(kOpenSession, {kSessionId}), {}, response, inData);
+    result = Transact(Command(kOpenSession, {kSessionId}), {}, Clock::time_point::max(), response,
+                      inData);
     if (result == ImageCaptureResult::Success) {
         const std::uint16_t code = Usb::GetLe16(&response[6]);
         result = code == kResponseOk || code == kSessionAlreadyOpen ? ImageCaptureResult::Success
@@ -217,30 +227,45 @@ ImageCaptureResult CameraDevice::CloseSession() {
     }
     Bytes response;
     Bytes inData;
-    Transact(Command(kCloseSession, {}), {}, response, inData);
+    Transact(Command(kCloseSession, {}), {}, Clock::time_point::max(), response, inData);
     DropConnection();
     return ImageCaptureResult::Success;
 }
 
 // The handle only reads the pieces, so a container goes out without being joined first.
-ImageCaptureResult CameraDevice::BulkOut(const Usb::BytesView* pieces, std::size_t count) {
+ImageCaptureResult CameraDevice::BulkOut(const Usb::BytesView* pieces, std::size_t count,
+                                         Clock::time_point deadline) {
+    const unsigned timeoutMs = TimeoutFor(deadline);
+    if (timeoutMs == 0) {
+        return ImageCaptureResult::Timeout;
+    }
     const std::size_t length = Usb::TotalLength(pieces, count);
     std::size_t actual = 0;
-    const ImageCaptureResult result = FromUsb(
-        handle_->BulkOut(endpoints_.bulkOut, pieces, count, actual, options_.transferTimeoutMs));
+    const ImageCaptureResult result =
+        FromUsb(handle_->BulkOut(endpoints_.bulkOut, pieces, count, actual, timeoutMs));
     return result == ImageCaptureResult::Success && actual != length ? ImageCaptureResult::Failed
                                                                      : result;
 }
 
-ImageCaptureResult CameraDevice::BulkIn(std::uint8_t* data, std::size_t length,
-                                        std::size_t& actual) {
-    return FromUsb(
-        handle_->Bulk(endpoints_.bulkIn, data, length, actual, options_.transferTimeoutMs));
+ImageCaptureResult CameraDevice::BulkIn(std::uint8_t* data, std::size_t length, std::size_t& actual,
+                                        Clock::time_point deadline) {
+    const unsigned timeoutMs = TimeoutFor(deadline);
+    if (timeoutMs == 0) {
+        return ImageCaptureResult::Timeout;
+    }
+    return FromUsb(handle_->Bulk(endpoints_.bulkIn, data, length, actual, timeoutMs));
+}
+
+unsigned CameraDevice::TimeoutFor(Clock::time_point deadline) const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0
+                     : static_cast<unsigned>(std::min<long long>(
+                           left, static_cast<long long>(options_.transferTimeoutMs)));
 }
 
 // The bytes land in readBuffer_, which only grows: a read neither allocates nor clears a
 // buffer of its own.
-ImageCaptureResult CameraDevice::ReadContainer(std::size_t& size) {
+ImageCaptureResult CameraDevice::ReadContainer(Clock::time_point deadline, std::size_t& size) {
     const std::size_t packet = endpoints_.packetSize;
     std::size_t actual = 0;
     bool lastFull = false;
@@ -254,7 +279,8 @@ ImageCaptureResult CameraDevice::ReadContainer(std::size_t& size) {
         GrowReadBuffer(kFirstRead);
         for (int attempt = 0; attempt < 2 && size == 0; ++attempt) {
             // a stray zero-length packet is read over once
-            const ImageCaptureResult result = BulkIn(readBuffer_.data(), kFirstRead, actual);
+            const ImageCaptureResult result =
+                BulkIn(readBuffer_.data(), kFirstRead, actual, deadline);
             if (result != ImageCaptureResult::Success) {
                 return result;
             }
@@ -276,7 +302,7 @@ ImageCaptureResult CameraDevice::ReadContainer(std::size_t& size) {
         const std::size_t want =
             (remaining + packet - 1) / packet * packet + (remaining % packet == 0 ? packet : 0);
         GrowReadBuffer(size + want);
-        const ImageCaptureResult result = BulkIn(readBuffer_.data() + size, want, actual);
+        const ImageCaptureResult result = BulkIn(readBuffer_.data() + size, want, actual, deadline);
         if (result != ImageCaptureResult::Success) {
             return result;
         }
@@ -288,7 +314,8 @@ ImageCaptureResult CameraDevice::ReadContainer(std::size_t& size) {
     }
     if (length % packet == 0 && lastFull) {
         GrowReadBuffer(size + packet);
-        const ImageCaptureResult result = BulkIn(readBuffer_.data() + size, packet, actual);
+        const ImageCaptureResult result =
+            BulkIn(readBuffer_.data() + size, packet, actual, deadline);
         if (result != ImageCaptureResult::Success) {
             return result;
         }
@@ -298,13 +325,23 @@ ImageCaptureResult CameraDevice::ReadContainer(std::size_t& size) {
     return ImageCaptureResult::Success;
 }
 
+ImageCaptureResult CameraDevice::ReadOwnContainer(Clock::time_point deadline, std::size_t& size) {
+    for (;;) {
+        const ImageCaptureResult result = ReadContainer(deadline, size);
+        if (result != ImageCaptureResult::Success || Usb::GetLe32(&readBuffer_[8]) >= staleBelow_) {
+            return result;
+        }
+    }
+}
+
 void CameraDevice::GrowReadBuffer(std::size_t size) {
     if (readBuffer_.size() < size) {
         readBuffer_.resize(size);
     }
 }
 
-ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData, Bytes& response,
+ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData,
+                                          Clock::time_point deadline, Bytes& response,
                                           Bytes& inData) {
     if (command.size() < kHeaderLength || command.size() > kMaxCommandLength ||
         command.size() % 4 != 0 || Usb::GetLe32(command.data()) != command.size() ||
@@ -319,7 +356,7 @@ ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData, B
     const std::uint32_t transactionId = nextTransactionId_++;
     Usb::PutLe32(&command[8], transactionId);
     const Usb::BytesView commandPiece{command.data(), command.size()};
-    ImageCaptureResult result = BulkOut(&commandPiece, 1);
+    ImageCaptureResult result = BulkOut(&commandPiece, 1, deadline);
     if (result == ImageCaptureResult::Success && !outData.empty()) {
         std::uint8_t header[kHeaderLength];
         Usb::PutLe32(&header[0], static_cast<std::uint32_t>(kHeaderLength + outData.size()));
@@ -327,11 +364,11 @@ ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData, B
         Usb::PutLe16(&header[6], operation);
         Usb::PutLe32(&header[8], transactionId);
         const Usb::BytesView data[] = {{header, sizeof header}, {outData.data(), outData.size()}};
-        result = BulkOut(data, 2);
+        result = BulkOut(data, 2, deadline);
     }
     std::size_t size = 0;
     if (result == ImageCaptureResult::Success) {
-        result = ReadContainer(size);
+        result = ReadOwnContainer(deadline, size);
     }
     const std::uint8_t* container = readBuffer_.data();
     if (result == ImageCaptureResult::Success && Usb::GetLe16(&container[4]) == kTypeData) {
@@ -339,7 +376,7 @@ ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData, B
             result = ImageCaptureResult::Malformed;
         } else {
             inData.assign(container + kHeaderLength, container + size);
-            result = ReadContainer(size);
+            result = ReadContainer(deadline, size);
             container = readBuffer_.data();
         }
     }
@@ -351,6 +388,8 @@ ImageCaptureResult CameraDevice::Transact(Bytes command, const Bytes& outData, B
     if (result != ImageCaptureResult::Success) {
         inData.clear();
         carried_.clear();
+        // The camera may still answer this transaction; the next one reads over that.
+        staleBelow_ = transactionId + 1;
         if (result == ImageCaptureResult::Removed) {
             DropConnection();
         }

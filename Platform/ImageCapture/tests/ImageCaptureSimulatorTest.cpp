@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,18 @@ protected:
         return delegate_.present.empty() ? nullptr : delegate_.present.front();
     }
 
+    // The only camera, browsed with this transfer time-out, with its session open; null when
+    // that failed.
+    std::shared_ptr<CameraDevice> OpenOnlyCamera(unsigned transferTimeoutMs) {
+        Browse(transferTimeoutMs);
+        auto camera = OnlyCamera();
+        if (!camera || Open(*camera) != ImageCaptureResult::Success) {
+            ADD_FAILURE() << "no camera with an open session";
+            return nullptr;
+        }
+        return camera;
+    }
+
     static ImageCaptureResult
     Wait(const std::function<void(CameraDevice::SessionCompletion)>& start) {
         std::optional<ImageCaptureResult> result;
@@ -124,10 +137,11 @@ protected:
     static ImageCaptureResult Close(CameraDevice& camera) {
         return Wait([&](auto done) { camera.RequestCloseSession(done); });
     }
-    static PtpAnswer Send(CameraDevice& camera, Bytes command, Bytes outData = {}) {
+    static PtpAnswer Send(CameraDevice& camera, Bytes command, const Bytes& outData = {},
+                          std::chrono::milliseconds limit = kBound) {
         std::optional<PtpAnswer> answer;
         camera.RequestSendPtpCommand(
-            std::move(command), std::make_shared<const Bytes>(std::move(outData)),
+            std::move(command), outData, limit,
             [&](ImageCaptureResult result, const Bytes& response, const Bytes& inData) {
                 PtpAnswer got;
                 got.result = result;
@@ -323,10 +337,8 @@ TEST_F(ImageCaptureSimulatorTest, ABusyFetchKeepsTheMessageForTheNextOne) {
 
 TEST_F(ImageCaptureSimulatorTest, AMissingResponseEndsInTimeoutAndTheNextOperationWorks) {
     const auto simulated = PlugApplicationCamera();
-    Browse(200);
-    const auto camera = OnlyCamera();
+    const auto camera = OpenOnlyCamera(200);
     ASSERT_TRUE(camera);
-    ASSERT_EQ(ImageCaptureResult::Success, Open(*camera));
     CameraFaults faults;
     faults.missingResponses = 1;
     simulated->SetFaults(faults);
@@ -335,6 +347,45 @@ TEST_F(ImageCaptureSimulatorTest, AMissingResponseEndsInTimeoutAndTheNextOperati
     EXPECT_EQ(ImageCaptureResult::Success, next.result);
     EXPECT_EQ(0xA488, next.code);
 }
+
+struct RanOutCase {
+    const char* name;
+    unsigned transferTimeoutMs;
+    std::chrono::milliseconds limit;
+};
+
+class RanOutTest : public ImageCaptureSimulatorTest,
+                   public ::testing::WithParamInterface<RanOutCase> {};
+
+// The camera still answers an operation that ran out of time, by its own limit or by the
+// transfer time-out; the next operation reads that answer over and gets its own.
+TEST_P(RanOutTest, AnAnswerAfterItsOperationRanOutIsReadOverByTheNext) {
+    const auto simulated = PlugApplicationCamera();
+    const auto camera = OpenOnlyCamera(GetParam().transferTimeoutMs);
+    ASSERT_TRUE(camera);
+    CameraFaults late;
+    late.delayPerTransactionMs = 200;
+    simulated->SetFaults(late);
+    const std::size_t answered = trace_->Entries("ptp-response").size();
+    EXPECT_EQ(ImageCaptureResult::Timeout,
+              Send(*camera, PtpCommand(0x9488, {0}), {}, GetParam().limit).result);
+    simulated->SetFaults(CameraFaults());
+    const auto lateAnswerSent = [&] { return trace_->Entries("ptp-response").size() > answered; };
+    for (int i = 0; i < 200 && !lateAnswerSent(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(lateAnswerSent());
+    const PtpAnswer next = Send(*camera, PtpCommand(0x9488, {0}));
+    EXPECT_EQ(ImageCaptureResult::Success, next.result);
+    EXPECT_EQ(0xA488, next.code);
+    EXPECT_EQ(2u, next.transactionId);
+}
+
+INSTANTIATE_TEST_SUITE_P(RanOut, RanOutTest,
+                         ::testing::Values(RanOutCase{"OperationLimit", 2000,
+                                                      std::chrono::milliseconds(50)},
+                                           RanOutCase{"TransferTimeout", 50, kBound}),
+                         [](const auto& info) { return info.param.name; });
 
 // A delayed answer and a slow link hold the operation past a short bound; the bound ends it.
 TEST_F(ImageCaptureSimulatorTest, DelayAndLinkSpeedHoldTheAnswer) {

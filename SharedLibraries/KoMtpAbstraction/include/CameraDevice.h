@@ -18,9 +18,8 @@ class ThreadRunLoop;
 // One PTP operation on its way through CameraDevice.
 struct SendPTPCommandPB {
     PTPOperationRequest request;
-    // Host to camera; none when null. Shared with the camera thread, which may still read it
-    // after a wait gave up, and kept for the next attempt.
-    std::shared_ptr<const std::vector<std::uint8_t>> outData;
+    // Host to camera; none when null. The caller's bytes, read only during sendPTPCommand.
+    const std::vector<std::uint8_t>* outData = nullptr;
     // Set when the camera's response container could be read.
     std::unique_ptr<PTPOperationResponse> response;
     std::vector<std::uint8_t> inData; // camera to host; empty when none came
@@ -35,8 +34,9 @@ struct CameraWaitLimits {
 };
 
 // The one open camera. Each request waits on the calling thread's run loop for its
-// completion, for at most its limit, and ends at once when the camera leaves the bus. A
-// completion that comes after its wait gave up lands in a record of its own and is dropped.
+// completion, for at most its limit, and ends at once when the camera leaves the bus. A PTP
+// operation is handed its limit and has ended by then; a session completion that comes
+// after its wait gave up lands in a record of its own and is dropped.
 class CameraDevice {
 public:
     CameraDevice(CameraBrowser::Camera camera, CameraWaitLimits limits);

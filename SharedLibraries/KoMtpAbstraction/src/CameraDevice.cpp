@@ -82,15 +82,16 @@ ImageCaptureResult CameraDevice::sendPTPCommand(SendPTPCommandPB& pb) {
         return ImageCaptureResult::Removed;
     }
     auto completion = std::make_shared<Completion>();
-    _camera->RequestSendPtpCommand(pb.request.commandBuffer(), pb.outData,
-                                   [completion](ImageCaptureResult result,
-                                                const ImageCapture::Bytes& response,
-                                                const ImageCapture::Bytes& inData) {
-                                       completion->result = result;
-                                       completion->response = response;
-                                       completion->inData = inData;
-                                       completion->done = true;
-                                   });
+    static const ImageCapture::Bytes kNoData;
+    _camera->RequestSendPtpCommand(
+        pb.request.commandBuffer(), pb.outData ? *pb.outData : kNoData, limits_.operation,
+        [completion](ImageCaptureResult result, const ImageCapture::Bytes& response,
+                     const ImageCapture::Bytes& inData) {
+            completion->result = result;
+            completion->response = response;
+            completion->inData = inData;
+            completion->done = true;
+        });
     const ImageCaptureResult result = Wait(completion, limits_.operation);
     if (completion->done) {
         if (!completion->response.empty()) {

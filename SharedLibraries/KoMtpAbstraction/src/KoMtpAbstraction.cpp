@@ -110,10 +110,10 @@ XpError RunOperation(const KoMtpAbstraction::MtpCmd& command,
         configuration->GetMtpSendRetryParam(retryCount, waitMs);
     }
     retryCount = std::max<std::uint32_t>(retryCount, 1); // a count of 0 still sends once
-    // One shared copy serves every attempt; the camera thread may still read it after a wait
-    // gave up.
+    // Every attempt sends the caller's bytes; the operation has ended when sendPTPCommand
+    // returns.
     if (!outData.empty()) {
-        pb.outData = std::make_shared<const std::vector<std::uint8_t>>(outData);
+        pb.outData = &outData;
     }
 
     // A busy answer and a send without a readable response both use up one attempt.

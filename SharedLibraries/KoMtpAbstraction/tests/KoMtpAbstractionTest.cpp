@@ -332,9 +332,9 @@ TEST_F(LateAnswerTest, AnAnswerLaterThanTheWaitLimitCountsAsNoResponse) {
     EXPECT_EQ(0xA488, response.responseCode);
 }
 
-// Sends whose waits ran out still sit in the camera thread's queue when the call returns and
-// its caller drops the data; they must still go out whole.
-TEST_F(LateAnswerTest, SendsLeftBehindByTheirWaitsCarryTheirDataAfterTheCallerLeft) {
+// Every attempt of a send that runs out of time carries the whole data again, and the late
+// answers of those attempts do not reach the next operation.
+TEST_F(LateAnswerTest, SendsThatRunOutOfTimeCarryTheirDataWithEveryAttempt) {
     OpenAnsweringLate();
     MtpRsp response;
     {
@@ -342,7 +342,6 @@ TEST_F(LateAnswerTest, SendsLeftBehindByTheirWaitsCarryTheirDataAfterTheCallerLe
         EXPECT_EQ(0xC103u, KoMtpAbstraction::ExecuteMTPCommandSend(MtpCmd{kSendObjectInfo, {}},
                                                                    &info, &response));
     }
-    // The camera thread runs its queue in order: this answer comes after the late sends.
     AnswerInTime();
     EXPECT_EQ(0u, KoMtpAbstraction::ExecuteMTPCommand(MtpCmd{kGetObjectInfo, {0}}, &response));
     const std::size_t sends = Commands(bus_.Trace(), kSendObjectInfo).size();
