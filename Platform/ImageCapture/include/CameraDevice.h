@@ -29,9 +29,10 @@ struct CameraOptions {
 class CameraDevice {
 public:
     using SessionCompletion = std::function<void(ImageCaptureResult)>;
-    // The response container's bytes and the camera's data phase (empty when none).
+    // The response container's bytes and the camera's data phase (empty when none), which
+    // the completion may keep.
     using CommandCompletion =
-        std::function<void(ImageCaptureResult, const Bytes& response, const Bytes& inData)>;
+        std::function<void(ImageCaptureResult, const Bytes& response, Bytes inData)>;
 
     CameraDevice(Usb::UsbBackend& backend, Usb::UsbDeviceInfo info, CameraOptions options);
     ~CameraDevice(); // ends the operation in progress and closes the connection

@@ -113,9 +113,11 @@ void CameraDevice::RequestSendPtpCommand(Bytes command, const Bytes& outData,
             result = Transact(std::move(command), outData, deadline, response, inData);
         }
     }
-    RunLoop::ThreadRunLoop::CurrentShared()->Post(
-        [completion = std::move(completion), result, response = std::move(response),
-         inData = std::move(inData)] { completion(result, response, inData); });
+    RunLoop::ThreadRunLoop::CurrentShared()->Post([completion = std::move(completion), result,
+                                                   response = std::move(response),
+                                                   inData = std::move(inData)]() mutable {
+        completion(result, response, std::move(inData));
+    });
 }
 
 void CameraDevice::RequestYield() {

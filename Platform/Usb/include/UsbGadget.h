@@ -24,6 +24,9 @@ struct UsbTransferOutcome {
     UsbResult result = UsbResult::Success;
     Bytes inData;                   // device to host
     std::uint32_t actualLength = 0; // bytes moved in either direction
+    // Host side only: the IN bytes (actualLength of them) were read straight into the
+    // waiting caller's buffer, and inData is empty.
+    bool inPlace = false;
 };
 
 using UsbTransferCompletion = std::function<void(UsbTransferOutcome)>;

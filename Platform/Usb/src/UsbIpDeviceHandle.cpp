@@ -30,7 +30,7 @@ constexpr auto kReleaseBound = std::chrono::seconds(1);
 UsbIpDeviceHandle::~UsbIpDeviceHandle() {
     link_.ShutdownWrite();
     const auto deadline = Clock::now() + kReleaseBound;
-    while (Clock::now() < deadline && ReadOneReply(deadline)) {
+    while (Clock::now() < deadline && ReadOneReply(deadline, 0)) {
     }
     link_.Shutdown();
     if (wakeFd_ >= 0) {
@@ -63,7 +63,7 @@ bool UsbIpDeviceHandle::StartTransfer(const OutgoingTransfer& transfer) {
     }
     {
         std::lock_guard<std::mutex> lock(outstandingMutex_);
-        outstanding_[header.seqNum] = {in, header.length};
+        outstanding_[header.seqNum] = {in, header.length, transfer.inBuffer};
     }
     return Send(header, transfer.outPieces, transfer.outPieceCount);
 }
@@ -110,7 +110,7 @@ UsbResult UsbIpDeviceHandle::AwaitCompletion(std::uint64_t transferId, unsigned 
         }
         reading_ = true;
         lock.unlock();
-        const bool linkUp = ReadOneReply(deadline);
+        const bool linkUp = ReadOneReply(deadline, static_cast<std::uint32_t>(transferId));
         lock.lock();
         reading_ = false;
         if (!linkUp) {
@@ -125,7 +125,7 @@ UsbResult UsbIpDeviceHandle::AwaitCompletion(std::uint64_t transferId, unsigned 
     return waiter()->Wait(transferId, 0, outcome);
 }
 
-bool UsbIpDeviceHandle::ReadOneReply(Clock::time_point deadline) {
+bool UsbIpDeviceHandle::ReadOneReply(Clock::time_point deadline, std::uint32_t ownTransfer) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     bool woken = false;
     const UsbResult ready =
@@ -137,10 +137,10 @@ bool UsbIpDeviceHandle::ReadOneReply(Clock::time_point deadline) {
     if (ready == UsbResult::Timeout) {
         return true;
     }
-    return ready == UsbResult::Success && ReadReply();
+    return ready == UsbResult::Success && ReadReply(ownTransfer);
 }
 
-bool UsbIpDeviceHandle::ReadReply() {
+bool UsbIpDeviceHandle::ReadReply(std::uint32_t ownTransfer) {
     std::uint8_t bytes[UsbIp::kUrbHeaderLength];
     if (link_.ReadExactly(bytes, sizeof bytes, replyStallMs_) != UsbResult::Success) {
         return false;
@@ -178,13 +178,19 @@ bool UsbIpDeviceHandle::ReadReply() {
         return true;
     }
     UsbTransferOutcome outcome;
-    outcome.inData.resize(payload);
+    // Only the waiting thread itself writes into its buffer, and only while it waits.
+    outcome.inPlace = reply.seqNum == ownTransfer && transfer.buffer != nullptr;
+    std::uint8_t* destination = transfer.buffer;
+    if (!outcome.inPlace) {
+        outcome.inData.resize(payload);
+        destination = outcome.inData.data();
+    }
     if (payload > 0 &&
-        link_.ReadExactly(outcome.inData.data(), payload, replyStallMs_) != UsbResult::Success) {
+        link_.ReadExactly(destination, payload, replyStallMs_) != UsbResult::Success) {
         return false;
     }
     outcome.result = UsbResultFromTransferStatus(static_cast<int>(reply.flagsOrStatus));
-    outcome.actualLength = reply.length;
+    outcome.actualLength = outcome.inPlace ? payload : reply.length;
     waiter()->Complete(reply.seqNum, std::move(outcome));
     return true;
 }

@@ -39,12 +39,14 @@ private:
     struct Outstanding {
         bool in = false;
         std::uint32_t requested = 0;
+        std::uint8_t* buffer = nullptr; // the waiter's, for its own reading only
     };
 
-    // Reads one reply and delivers it, waiting for it until the deadline or a wake. False
+    // Reads one reply and delivers it, waiting for it until the deadline or a wake. The
+    // reply of `ownTransfer`, the reading thread's own, goes straight into its buffer. False
     // when the link has ended or broke the protocol.
-    bool ReadOneReply(Clock::time_point deadline);
-    bool ReadReply();
+    bool ReadOneReply(Clock::time_point deadline, std::uint32_t ownTransfer);
+    bool ReadReply(std::uint32_t ownTransfer);
     void EndLink();
     void WakeReader();
     // The header and its payload pieces leave in one write.

@@ -65,6 +65,7 @@ UsbResult WaitingDeviceHandle::Bulk(std::uint8_t endpoint, std::uint8_t* data, s
     OutgoingTransfer transfer;
     transfer.endpoint = endpoint;
     transfer.inLength = static_cast<std::uint32_t>(length);
+    transfer.inBuffer = data;
     return Run(transfer, data, actual, timeoutMs);
 }
 
@@ -113,7 +114,9 @@ UsbResult WaitingDeviceHandle::Run(OutgoingTransfer transfer, std::uint8_t* inDa
     if (outcome.result != UsbResult::Success) {
         return outcome.result;
     }
-    if (in) {
+    if (in && outcome.inPlace) {
+        actual = std::min<std::size_t>(outcome.actualLength, inLength);
+    } else if (in) {
         if (outcome.inData.size() > inLength) {
             return UsbResult::Overflow;
         }

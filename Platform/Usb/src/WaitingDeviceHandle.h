@@ -18,6 +18,9 @@ struct OutgoingTransfer {
     std::uint32_t inLength = 0; // device to host: at most this many bytes
     const BytesView* outPieces = nullptr;
     std::size_t outPieceCount = 0;
+    // IN: the caller's buffer of inLength bytes. Only the thread that waits for this
+    // transfer may write to it, and only while it waits.
+    std::uint8_t* inBuffer = nullptr;
 
     std::size_t OutLength() const;
     // The transfer with its own copy of the out bytes, as the device side takes it.

@@ -86,10 +86,10 @@ ImageCaptureResult CameraDevice::sendPTPCommand(SendPTPCommandPB& pb) {
     _camera->RequestSendPtpCommand(
         pb.request.commandBuffer(), pb.outData ? *pb.outData : kNoData, limits_.operation,
         [completion](ImageCaptureResult result, const ImageCapture::Bytes& response,
-                     const ImageCapture::Bytes& inData) {
+                     ImageCapture::Bytes inData) {
             completion->result = result;
             completion->response = response;
-            completion->inData = inData;
+            completion->inData = std::move(inData);
             completion->done = true;
         });
     const ImageCaptureResult result = Wait(completion, limits_.operation);
