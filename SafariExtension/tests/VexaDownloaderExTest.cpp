@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "SharedDatabases.h"
@@ -17,8 +21,30 @@ extern char** environ;
 namespace {
 
 // The program run as a browser runs it, on these frames, with the stand-in as its host.
+// The handler starts a host for each message until one holds the lock, and the hosts
+// outlive it. The test takes them in when the handler ends and ends every one of them
+// before its folder goes, so that none starts late into a folder already removed.
 class VexaDownloaderExTest : public ::testing::Test {
 protected:
+    VexaDownloaderExTest() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~VexaDownloaderExTest() override {
+        for (const pid_t host : Children()) {
+            ::kill(host, SIGTERM);
+            ::waitpid(host, nullptr, 0);
+        }
+    }
+
+    static std::vector<pid_t> Children() {
+        std::vector<pid_t> children;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream list(task.path() / "children");
+            for (pid_t child = 0; list >> child;) {
+                children.push_back(child);
+            }
+        }
+        return children;
+    }
+
     // The program's exit status and its answers.
     std::pair<int, std::vector<nlohmann::json>> Run(const std::string& frames) {
         WriteWholeFile(scratch / "in", frames);

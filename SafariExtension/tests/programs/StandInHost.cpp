@@ -1,12 +1,10 @@
 // Plays the host for the extension's tests: it takes the host's instance lock in the group
-// container (KORVEX_GROUP_CONTAINER, which its test has made), writes down how it was
-// started into "stand-in-host.json" there, and holds the lock until it is sent SIGTERM (or
-// for at most a minute, so that nothing outlives a test).
+// container, writes down how it was started into "stand-in-host.json" there, and holds the
+// lock until it is sent SIGTERM (or for at most a minute, so that nothing outlives a test).
 
 #include <dirent.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,13 +51,6 @@ int main() {
     sigaddset(&terminate, SIGTERM);
     sigprocmask(SIG_BLOCK, &terminate, nullptr);
 
-    // The extension starts a host for every message until one holds the lock, so a late one
-    // may start after its test has removed the container; it must not make it again.
-    const char* container = std::getenv("KORVEX_GROUP_CONTAINER");
-    struct stat info {};
-    if (container == nullptr || ::stat(container, &info) != 0) {
-        return 3;
-    }
     const auto folder = SharedContainer::Folder();
     const auto lockFile = SharedContainer::FilePath(SharedContainer::kHostLockFile);
     if (!folder || !lockFile) {
