@@ -197,12 +197,8 @@ void PtpCameraFunction::Execute(Bytes hostData, SimDeviceContext& device) {
     }
     // The transaction is answered as soon as the bytes are in; the camera works on a
     // delivered message afterwards, as its firmware does, so the host is not held by it.
-    Bytes delivered;
-    if (answer.deliversHostData) {
-        delivered = std::move(hostData);
-    }
     auto send = [this, &device, operation, transactionId, answer,
-                 delivered = std::move(delivered)] {
+                 delivered = answer.deliversHostData ? std::move(hostData) : Bytes()] {
         if (answer.hasData) {
             device.Send(kBulkIn, Container(kTypeData, operation, transactionId, {}, answer.data));
         }
