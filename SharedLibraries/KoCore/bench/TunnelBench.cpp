@@ -1,7 +1,8 @@
 // The tunnel's throughput, cost and memory: the real controller with the real camera request
 // controller, the simulated camera in its own process (korvex-camera-sim) and a loopback HTTP
 // server in another, so that the CPU time and memory measured here are the product's alone.
-// The same bytes also go through socat for comparison. Prints one table.
+// The same bytes also go through socat for comparison, its CPU time counted from the
+// connection on, without the program's own start. Prints one table.
 //
 // usage: TunnelBench [--quick]   (--quick: smaller transfers, for a first look)
 
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -33,10 +35,12 @@
 #include "IKoCoreController.h"
 #include "IKoCoreControllerCallback.h"
 #include "SimTask.h"
+#include "SimulatedCamera.h"
 #include "TempFolder.h"
 #include "TunnelHttpServer.h"
 #include "UsbByteOrder.h"
 #include "UsbIpBackend.h"
+#include "UsbIpServer.h"
 
 extern char** environ;
 
@@ -49,16 +53,14 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // USB 2.0 as the camera's link: 35 MB/s and 0.3 ms per transaction.
 constexpr std::uint64_t kUsb2BytesPerSecond = 35000000;
 constexpr unsigned kUsb2DelayUs = 300;
-
-double CpuSeconds(const rusage& usage) {
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// The product's polling interval after a poll that delivered a message.
+constexpr std::chrono::milliseconds kPollingInterval{100};
 
 double OwnCpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return CpuSeconds(usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The process's peak resident memory since the last reset, in MB.
@@ -71,6 +73,14 @@ double PeakMemoryMB() {
         }
     }
     return 0;
+}
+
+// A running process's CPU time so far, from the scheduler's count for its main thread.
+double ProcessRunSeconds(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long nanoseconds = 0;
+    schedstat >> nanoseconds;
+    return nanoseconds / 1e9;
 }
 
 void ResetPeakMemory() {
@@ -89,7 +99,7 @@ std::uint16_t FreePort() {
     return ntohs(address.sin_port);
 }
 
-// A child process, ended with SIGTERM; its CPU time comes with its end.
+// A child process, ended with SIGTERM.
 class Child {
 public:
     Child(const std::vector<std::string>& arguments, bool readOutput) {
@@ -116,34 +126,31 @@ public:
     }
     ~Child() { Stop(); }
 
+    pid_t Pid() const { return pid_; }
+
     std::string Line() {
         char line[256];
         return output_ != nullptr && std::fgets(line, sizeof line, output_) ? line : "";
     }
-    // Waits for the end (after SIGTERM when asked); the child's CPU seconds.
-    double Stop(bool terminate = true) {
+    // Waits for the end (after SIGTERM when asked).
+    void Stop(bool terminate = true) {
         if (pid_ <= 0) {
-            return cpu_;
+            return;
         }
         if (terminate) {
             ::kill(pid_, SIGTERM);
         }
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid_, &status, 0, &usage);
+        ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
         if (output_ != nullptr) {
             std::fclose(output_);
             output_ = nullptr;
         }
-        cpu_ = CpuSeconds(usage);
-        return cpu_;
     }
 
 private:
     pid_t pid_ = -1;
     FILE* output_ = nullptr;
-    double cpu_ = 0;
 };
 
 // The camera's internet in a process of its own: forked before any thread starts.
@@ -440,6 +447,7 @@ Row ThroughSocat(std::uint16_t serverPort, const std::string& path, std::uint64_
         row.note = "socat did not listen";
         return row;
     }
+    const double cpuStart = ProcessRunSeconds(socat.Pid());
     const Clock::time_point start = Clock::now();
     const std::string head =
         upload ? "POST /up HTTP/1.1\r\nHost: bench\r\nContent-Length: " + std::to_string(bytes) +
@@ -466,12 +474,27 @@ Row ThroughSocat(std::uint16_t serverPort, const std::string& path, std::uint64_
         received += static_cast<std::uint64_t>(got);
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ProcessRunSeconds(socat.Pid()) - cpuStart;
     ::close(fd);
-    const double cpu = socat.Stop(false);
+    socat.Stop(false);
     row.megabytesPerSecond = bytes / kMB / wall;
     row.cpuMsPerMegabyte = cpu * 1000 / (bytes / kMB);
     row.note = upload ? "" : std::to_string(received) + " bytes";
     return row;
+}
+
+// socat's short runs vary much from one to the next: the one with the median CPU time of
+// three.
+Row MedianSocat(std::uint16_t serverPort, const std::string& path, std::uint64_t bytes,
+                bool upload) {
+    std::vector<Row> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(ThroughSocat(serverPort, path, bytes, upload));
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const Row& a, const Row& b) { return a.cpuMsPerMegabyte < b.cpuMsPerMegabyte; });
+    runs[1].note += (runs[1].note.empty() ? "" : ", ") + std::string("median of 3 runs");
+    return runs[1];
 }
 
 // The simulated camera as its own process on one fixed loopback port, so that the camera
@@ -525,10 +548,12 @@ public:
     }
     bool IsOpen() const { return handle_ != nullptr; }
 
-    // The command, the data phase when there is one, then the response; true when the
-    // camera answered, whatever its code.
+    // The command, the data phase when there is one (`data` towards the camera, or into `in`
+    // from it, which must hold the whole container), then the response; true when the camera
+    // answered, whatever its code.
     bool Transact(std::uint16_t operation, std::uint32_t parameter,
-                  const std::vector<std::uint8_t>& data = {}) {
+                  const std::vector<std::uint8_t>& data = {},
+                  std::vector<std::uint8_t>* in = nullptr) {
         std::uint8_t command[16];
         Usb::PutLe32(&command[0], sizeof command);
         Usb::PutLe16(&command[4], 1);
@@ -548,6 +573,14 @@ public:
             sent = handle_->BulkOut(0x01, pieces, 2, actual, 5000) == Usb::UsbResult::Success;
         }
         ++transactionId_;
+        if (sent && in != nullptr) {
+            sent = handle_->Bulk(0x81, in->data(), in->size(), actual, 5000) ==
+                       Usb::UsbResult::Success &&
+                   actual >= 12;
+            if (sent && Usb::GetLe16(&(*in)[4]) == 3) {
+                return true; // no data phase: this was the response
+            }
+        }
         std::uint8_t response[512];
         return sent &&
                handle_->Bulk(0x81, response, sizeof response, actual, 1000) ==
@@ -567,43 +600,124 @@ double ThreadCpuSeconds() {
 }
 
 // What the link and the camera thread's cadence cost by themselves, on one thread without
-// the product: `bytes` 0 is a poll every 10 ms as for an idle camera (CPU in % of one core);
-// otherwise messages of 512 KiB go as the camera thread sends them (the ObjectInfo, the
-// object, the 10 ms pause and the poll that follows it). The camera refuses these objects
-// after taking in their bytes, so that no message reaches its task.
-Row BareLink(Usb::UsbBackend& bus, const std::string& link, std::uint64_t bytes,
-             std::chrono::milliseconds idleLength) {
+// the product.
+struct BareTraffic {
+    enum class Kind {
+        Polls,
+        Sends,
+        Fetches
+    } kind = Kind::Polls;
+    std::uint64_t bytes = 0;                // Sends and Fetches: in messages of 512 KiB
+    std::size_t smallMessages = 0;          // Fetches: messages without data, among the others
+    std::chrono::milliseconds pause{10};    // after each message, or between polls
+    std::chrono::milliseconds length{3000}; // Polls: for how long
+};
+
+// Polls: a poll every 10 ms as for an idle camera (CPU in % of one core). Sends: messages go
+// as the camera thread sends them (the ObjectInfo, the object, the pause and the poll that
+// follows it); the camera refuses these objects after taking in their bytes, so that no
+// message reaches its task. Fetches: the camera's messages come as the camera thread fetches
+// them (the poll with its ObjectInfo, the message, then the polling interval); `camera`
+// queues them, the small ones spread evenly among those with data.
+Row BareLink(Usb::UsbBackend& bus, const std::string& link, const BareTraffic& traffic,
+             Simulator::SimulatedCamera* camera = nullptr) {
+    using Kind = BareTraffic::Kind;
     Row row;
-    row.scenario = bytes == 0 ? "bare polls every 10 ms, CPU %"
-                              : "bare sends, " + std::to_string(bytes / kMiB) + " MiB";
+    const std::string pause = std::to_string(traffic.pause.count()) + " ms";
+    const std::string size = std::to_string(traffic.bytes / kMiB) + " MiB";
+    row.scenario = traffic.kind == Kind::Polls   ? "bare polls every " + pause + ", CPU %"
+                   : traffic.kind == Kind::Sends ? "bare sends, " + size
+                                                 : "bare fetches every " + pause + ", " + size;
     row.link = link;
-    BareCamera camera(bus);
-    if (!camera.IsOpen()) {
+    BareCamera bare(bus);
+    if (!bare.IsOpen()) {
         row.note = "the camera did not open";
         return row;
     }
+    constexpr std::size_t kMessage = 512 * 1024;
     const std::vector<std::uint8_t> objectInfo(60, 0); // no vendor format: refused
-    const std::vector<std::uint8_t> object(512 * 1024, 0x5A);
+    const std::vector<std::uint8_t> object(kMessage, 0x5A);
+    std::vector<std::uint8_t> in(kMessage + 512);
+    std::vector<Usb::Bytes> messages;
+    if (traffic.kind == Kind::Fetches) {
+        const std::size_t data =
+            static_cast<std::size_t>((traffic.bytes + kMessage - 1) / kMessage);
+        const std::size_t all = data + traffic.smallMessages;
+        for (std::size_t i = 0; i < all; ++i) {
+            const bool small =
+                (i + 1) * traffic.smallMessages / all != i * traffic.smallMessages / all;
+            messages.push_back(small ? Usb::Bytes(64, 0x5A) : object);
+        }
+    }
     const double cpuStart = ThreadCpuSeconds();
     const Clock::time_point start = Clock::now();
-    std::size_t polls = 0;
-    std::uint64_t sent = 0;
+    std::size_t transactions = 0;
+    std::size_t count = 0; // messages moved
+    std::uint64_t moved = 0;
     bool answered = true;
-    while (answered && (bytes == 0 ? Clock::now() - start < idleLength : sent < bytes)) {
-        if (bytes != 0) {
-            answered = camera.Transact(0x948C, 0, objectInfo) && camera.Transact(0x948D, 0, object);
-            sent += object.size();
+    while (answered && (traffic.kind == Kind::Polls   ? Clock::now() - start < traffic.length
+                        : traffic.kind == Kind::Sends ? moved < traffic.bytes
+                                                      : count < messages.size())) {
+        if (traffic.kind == Kind::Sends) {
+            answered = bare.Transact(0x948C, 0, objectInfo) && bare.Transact(0x948D, 0, object);
+            transactions += 2;
+            moved += kMessage;
+            ++count;
+        } else if (traffic.kind == Kind::Fetches) {
+            moved += messages[count].size() == kMessage ? kMessage : 0;
+            camera->QueueMessage(std::move(messages[count++]));
+            answered = bare.Transact(0x9488, 0, {}, &in) && bare.Transact(0x9489, 0, {}, &in);
+            transactions += 2;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        answered = answered && camera.Transact(0x9488, 0);
-        ++polls;
+        std::this_thread::sleep_for(traffic.pause);
+        if (traffic.kind != Kind::Fetches) {
+            answered = answered && bare.Transact(0x9488, 0);
+            ++transactions;
+        }
     }
     const double cpu = ThreadCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    row.megabytesPerSecond = sent / kMB / wall;
-    row.cpuMsPerMegabyte = bytes == 0 ? cpu * 100 / wall : cpu * 1000 / (sent / kMB);
-    row.transactionsPerMessage = bytes == 0 ? 0 : 3;
-    row.note = std::to_string(polls) + " polls" + (answered ? "" : ", a transaction failed");
+    row.megabytesPerSecond = moved / kMB / wall;
+    row.cpuMsPerMegabyte = moved == 0 ? cpu * 100 / wall : cpu * 1000 / (moved / kMB);
+    row.transactionsPerMessage = count == 0 ? 0 : static_cast<double>(transactions) / count;
+    row.note = std::to_string(transactions) + " transactions" +
+               (traffic.smallMessages == 0
+                    ? ""
+                    : ", " + std::to_string(traffic.smallMessages) + " of the messages small") +
+               (answered ? "" : ", a transaction failed");
+    return row;
+}
+
+// The link alone towards the host: a camera of its own in this process, on a USB/IP server
+// of its own, since the simulated camera's process does not take messages from outside.
+Row BareFetches(std::uint64_t bytes, std::size_t smallMessages,
+                std::chrono::milliseconds interval) {
+    // Takes the host's messages without answering: the camera's messages are the bench's.
+    class SilentPeer : public Simulator::IdcpPeer {
+    public:
+        void OnHostMessage(const Usb::Bytes&, Simulator::IdcpCameraOutbox&) override {}
+    };
+    Simulator::CameraConfig config;
+    config.mode = Simulator::CameraMode::Application;
+    const auto camera =
+        Simulator::SimulatedCamera::Create(config, nullptr, std::make_shared<SilentPeer>());
+    Simulator::UsbIpServer server;
+    std::string error;
+    if (!server.Start("127.0.0.1", 0, error)) {
+        Row row;
+        row.note = "no USB/IP server: " + error;
+        return row;
+    }
+    camera->PlugInto(server);
+    Usb::UsbIpBackend bus(std::vector<Usb::UsbIpServer>{{"127.0.0.1", server.Port()}});
+    BareTraffic traffic;
+    traffic.kind = BareTraffic::Kind::Fetches;
+    traffic.bytes = bytes;
+    traffic.smallMessages = smallMessages;
+    traffic.pause = interval;
+    Row row = BareLink(bus, "zero", traffic, camera.get());
+    camera->Unplug();
+    server.Stop();
     return row;
 }
 
@@ -620,7 +734,8 @@ double TowardsCameraBound(bool usb2) {
 // too, except where a message from the host cut the interval short (the next poll follows a
 // send after the time-out); the link's time for the bytes and the two transactions of each
 // fetch come on top.
-double FromCameraBound(bool usb2, unsigned intervalMs, const Row& row, std::uint64_t bytes) {
+double FromCameraBound(bool usb2, std::chrono::milliseconds interval, const Row& row,
+                       std::uint64_t bytes) {
     if (row.cameraMessages < 2 + row.hostMessages) {
         return 0;
     }
@@ -628,7 +743,7 @@ double FromCameraBound(bool usb2, unsigned intervalMs, const Row& row, std::uint
     const double link =
         usb2 ? static_cast<double>(bytes) / kUsb2BytesPerSecond + turns * 2 * kUsb2DelayUs / 1e6
              : 0;
-    return bytes / kMB / (turns * intervalMs / 1000.0 + link);
+    return bytes / kMB / (turns * std::chrono::duration<double>(interval).count() + link);
 }
 
 } // namespace
@@ -685,9 +800,16 @@ int main(int argc, char** argv) {
         rows.push_back(RunSequence(host, *core, trace, sendUp, 2, up));
         rows.back().scenario = "from the camera " + std::to_string(up / kMiB) + " MiB";
         rows.back().link = link;
-        rows.back().boundMegabytesPerSecond = FromCameraBound(usb2, 100, rows.back(), up);
+        rows.back().boundMegabytesPerSecond =
+            FromCameraBound(usb2, kPollingInterval, rows.back(), up);
         rows.back().note += ", " + std::to_string(rows.back().cameraMessages) + " camera and " +
                             std::to_string(rows.back().hostMessages) + " host messages";
+        // The camera's messages in that row without data: its progress and the like.
+        const std::size_t dataMessages =
+            static_cast<std::size_t>((up + 512 * 1024 - 1) / (512 * 1024));
+        const std::size_t smallMessages = rows.back().cameraMessages > dataMessages
+                                              ? rows.back().cameraMessages - dataMessages
+                                              : 0;
         if (usb2) {
             rows.push_back(RunSequence(host, *core, trace, fetchPushed, 0, pushed));
             rows.back().scenario = "fast server, " + std::to_string(pushed / kMiB) + " MiB";
@@ -698,16 +820,20 @@ int main(int argc, char** argv) {
             rows.push_back(RunSequence(host, *core, trace, idle, 1, 0));
             rows.back().scenario = "idle task, CPU % of one core";
             rows.back().link = link;
-            rows.push_back(BareLink(bus, link, 0, std::chrono::milliseconds(3000)));
+            rows.push_back(BareLink(bus, link, BareTraffic()));
+            rows.push_back(BareFetches(up, smallMessages, kPollingInterval));
         }
-        rows.push_back(BareLink(bus, link, down, {}));
+        BareTraffic sends;
+        sends.kind = BareTraffic::Kind::Sends;
+        sends.bytes = down;
+        rows.push_back(BareLink(bus, link, sends));
         CameraBrowserWrapper::Replace(nullptr);
     }
     IKoCoreController::DeleteInstance(core);
 
-    rows.push_back(ThroughSocat(internet.Port(), "/down", down, false));
+    rows.push_back(MedianSocat(internet.Port(), "/down", down, false));
     rows.back().scenario = "socat, " + std::to_string(down / kMiB) + " MiB towards the client";
-    rows.push_back(ThroughSocat(internet.Port(), "/up", up, true));
+    rows.push_back(MedianSocat(internet.Port(), "/up", up, true));
     rows.back().scenario = "socat, " + std::to_string(up / kMiB) + " MiB from the client";
     Print(rows);
     return 0;
