@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -41,8 +41,6 @@
 #include "UsbByteOrder.h"
 #include "UsbIpBackend.h"
 #include "UsbIpServer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -99,15 +97,22 @@ std::uint16_t FreePort() {
     return ntohs(address.sin_port);
 }
 
+// In a child just forked: it gets SIGTERM when the bench ends, even when the bench is
+// killed, so that no camera, server or socat is left behind.
+void EndWithParent(pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) {
+        ::_exit(1);
+    }
+}
+
 // A child process, ended with SIGTERM.
 class Child {
 public:
     Child(const std::vector<std::string>& arguments, bool readOutput) {
         int out[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (readOutput && ::pipe2(out, O_CLOEXEC) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (readOutput && ::pipe2(out, O_CLOEXEC) != 0) {
+            out[0] = out[1] = -1;
         }
         std::vector<std::string> copy = arguments;
         std::vector<char*> argv;
@@ -115,10 +120,16 @@ public:
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            EndWithParent(parent);
+            if (out[1] >= 0) {
+                ::dup2(out[1], STDOUT_FILENO);
+            }
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
         }
-        posix_spawn_file_actions_destroy(&actions);
         if (out[1] >= 0) {
             ::close(out[1]);
             output_ = ::fdopen(out[0], "r");
@@ -162,8 +173,10 @@ public:
         if (::pipe(ready) != 0 || ::pipe(stop) != 0) {
             std::exit(1);
         }
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            EndWithParent(parent);
             ::close(ready[0]);
             ::close(stop[1]);
             {
