@@ -53,6 +53,13 @@ constexpr std::uint64_t kUsb2BytesPerSecond = 35000000;
 constexpr unsigned kUsb2DelayUs = 300;
 // The product's polling interval after a poll that delivered a message.
 constexpr std::chrono::milliseconds kPollingInterval{100};
+// The largest message the camera thread sends, and the camera's tunnel pieces.
+constexpr std::size_t kMessageBytes = 512 * 1024;
+
+// The messages of up to kMessageBytes that carry `bytes`.
+std::size_t DataMessages(std::uint64_t bytes) {
+    return static_cast<std::size_t>((bytes + kMessageBytes - 1) / kMessageBytes);
+}
 
 double OwnCpuSeconds() {
     rusage usage{};
@@ -647,15 +654,12 @@ Row BareLink(Usb::UsbBackend& bus, const std::string& link, const BareTraffic& t
         row.note = "the camera did not open";
         return row;
     }
-    constexpr std::size_t kMessage = 512 * 1024;
     const std::vector<std::uint8_t> objectInfo(60, 0); // no vendor format: refused
-    const std::vector<std::uint8_t> object(kMessage, 0x5A);
-    std::vector<std::uint8_t> in(kMessage + 512);
+    const std::vector<std::uint8_t> object(kMessageBytes, 0x5A);
+    std::vector<std::uint8_t> in(kMessageBytes + 512);
     std::vector<Usb::Bytes> messages;
     if (traffic.kind == Kind::Fetches) {
-        const std::size_t data =
-            static_cast<std::size_t>((traffic.bytes + kMessage - 1) / kMessage);
-        const std::size_t all = data + traffic.smallMessages;
+        const std::size_t all = DataMessages(traffic.bytes) + traffic.smallMessages;
         for (std::size_t i = 0; i < all; ++i) {
             const bool small =
                 (i + 1) * traffic.smallMessages / all != i * traffic.smallMessages / all;
@@ -674,10 +678,10 @@ Row BareLink(Usb::UsbBackend& bus, const std::string& link, const BareTraffic& t
         if (traffic.kind == Kind::Sends) {
             answered = bare.Transact(0x948C, 0, objectInfo) && bare.Transact(0x948D, 0, object);
             transactions += 2;
-            moved += kMessage;
+            moved += kMessageBytes;
             ++count;
         } else if (traffic.kind == Kind::Fetches) {
-            moved += messages[count].size() == kMessage ? kMessage : 0;
+            moved += messages[count].size() == kMessageBytes ? kMessageBytes : 0;
             camera->QueueMessage(std::move(messages[count++]));
             answered = bare.Transact(0x9488, 0, {}, &in) && bare.Transact(0x9489, 0, {}, &in);
             transactions += 2;
@@ -737,7 +741,7 @@ Row BareFetches(std::uint64_t bytes, std::size_t smallMessages,
 // The design's bound towards the camera: each message of up to 512 KiB crosses the link in
 // two transactions, then the camera thread pauses 10 ms.
 double TowardsCameraBound(bool usb2) {
-    const double message = 512 * 1024;
+    const double message = kMessageBytes;
     const double link = usb2 ? message / kUsb2BytesPerSecond + 2 * kUsb2DelayUs / 1e6 : 0;
     return message / kMB / (link + 0.010);
 }
@@ -818,8 +822,7 @@ int main(int argc, char** argv) {
         rows.back().note += ", " + std::to_string(rows.back().cameraMessages) + " camera and " +
                             std::to_string(rows.back().hostMessages) + " host messages";
         // The camera's messages in that row without data: its progress and the like.
-        const std::size_t dataMessages =
-            static_cast<std::size_t>((up + 512 * 1024 - 1) / (512 * 1024));
+        const std::size_t dataMessages = DataMessages(up);
         const std::size_t smallMessages = rows.back().cameraMessages > dataMessages
                                               ? rows.back().cameraMessages - dataMessages
                                               : 0;
